@@ -1,0 +1,6 @@
+file(READ ${IN} hex HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+string(REGEX REPLACE "(('[^']*',){32})" "\\1\n" bytes "${bytes}")
+string(LENGTH "${hex}" hexlen)
+math(EXPR len "${hexlen} / 2")
+file(WRITE ${OUT} "// Generated from ${IN}; do not edit.\n#include <string_view>\nnamespace {\nconst char data[] = {\n${bytes}'\\0'};\n}\nextern const std::string_view ${SYMBOL}(data, ${len});\n")
