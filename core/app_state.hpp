@@ -1,0 +1,78 @@
+#pragma once
+// The one shared, changing state of the running program and the handle every thread reaches it by.
+//
+// Lock order, for the only paths that nest locks:
+//   winget_lock  ->  known_updates  ->  queue  ->  exit_after_current
+// Every other path holds one lock at a time. Saves of the queue happen while `queue` is held; both
+// "updates-changed" events of a check are sent while `update_status` is held, so event sinks must never
+// block on the main thread.
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records.hpp"
+#include "core/result.hpp"
+#include "core/settings.hpp"
+
+namespace vantora {
+
+struct BackgroundState {
+  std::mutex settings_mutex;
+  Settings settings;
+
+  std::mutex update_status_mutex;
+  UpdateStatus update_status;
+
+  std::mutex notified_mutex;
+  std::set<std::string> notified;  // update keys "packageId@availableVersion" already announced
+
+  // The scheduler waits on `wake` with `check_requested_mutex`. `settings_generation` counts settings
+  // changes so a change made while the scheduler is busy is never lost.
+  std::condition_variable wake;
+  std::mutex check_requested_mutex;
+  bool check_requested = false;
+  std::uint64_t settings_generation = 0;
+};
+
+struct AppState {
+  std::filesystem::path db_path;
+  std::filesystem::path cache_dir;
+  std::shared_ptr<BackgroundState> background_state;
+
+  std::mutex queue_mutex;
+  Snapshot queue;
+
+  std::mutex known_updates_mutex;
+  std::vector<UpdateRecord> known_updates;
+
+  std::mutex version_cache_mutex;
+  std::map<std::string, std::vector<std::string>> version_cache;
+
+  std::mutex winget_lock;
+
+  std::mutex exit_after_current_mutex;
+  bool exit_after_current = false;
+};
+
+// What the core needs of the running application. The desktop host implements it over the shell; tests
+// implement it with fakes. Every member may be called from any thread and must not block on the main thread.
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+  virtual AppState& state() = 0;
+  // Sends a named event with a JSON payload ("null" for none) to the page.
+  virtual void emit(std::string_view event, std::string payload_json) = 0;
+  // Shows a toast; a click shows the main window and emits "navigate-updates". Returns the failure text.
+  virtual Status show_toast(std::string_view title, std::string_view body) = 0;
+  // Ends the event loop and the process with this exit code.
+  virtual void exit_app(int code) = 0;
+};
+
+}  // namespace vantora
