@@ -1,0 +1,327 @@
+#include "platform/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+extern char** environ;
+
+namespace vantora {
+namespace {
+
+// Descriptors 0-3 of the child are set up explicitly; everything above is closed in the child.
+constexpr int first_free_child_fd = 4;
+
+std::string system_error_text(int error) {
+  char buffer[256];
+  // GNU strerror_r returns the text, which may or may not live in the buffer.
+  const char* text = strerror_r(error, buffer, sizeof buffer);
+  return std::string(text) + " (errno " + std::to_string(error) + ")";
+}
+
+std::string start_error_text(const std::string& program, int error) {
+  switch (error) {
+    case ENOENT:
+      return "\"" + program + "\" programı bulunamadı (PATH üzerinde yok)";
+    case EACCES:
+    case EPERM:
+      return "\"" + program + "\" programını çalıştırma izni yok";
+    default:
+      return "\"" + program + "\" başlatılamadı: " + system_error_text(error);
+  }
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);  // never retried: on Linux the descriptor is gone even after EINTR
+    fd = -1;
+  }
+}
+
+// A pipe whose both ends are close-on-exec and lie above the child's fixed descriptors, so the
+// dup2 calls of the spawn never see a descriptor that is its own target.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  ~Pipe() {
+    close_fd(read);
+    close_fd(write);
+  }
+};
+
+int raise_fd(int fd) {
+  if (fd >= first_free_child_fd) return fd;
+  int raised = ::fcntl(fd, F_DUPFD_CLOEXEC, first_free_child_fd);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return raised;
+}
+
+int make_pipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  pipe.read = raise_fd(fds[0]);
+  pipe.write = raise_fd(fds[1]);
+  if (pipe.read < 0 || pipe.write < 0) return errno;
+  return 0;
+}
+
+// The full code a child wrote on descriptor 3, if it wrote a well-formed one. Read without blocking:
+// the child has ended, but a descendant may still hold the pipe open.
+std::optional<std::int32_t> read_reported_code(int fd) {
+  if (fd < 0) return std::nullopt;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return std::nullopt;
+  std::string text;
+  char buffer[64];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+      if (text.size() > 64) return std::nullopt;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  // Decimal, signed or unsigned 32-bit, surrounding blanks and line ends allowed.
+  std::size_t begin = text.find_first_not_of(" \t\r\n");
+  std::size_t end = text.find_last_not_of(" \t\r\n");
+  if (begin == std::string::npos) return std::nullopt;
+  const char* first = text.data() + begin;
+  const char* last = text.data() + end + 1;
+  long long value = 0;
+  auto [ptr, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || ptr != last) return std::nullopt;
+  if (value < INT32_MIN || value > static_cast<long long>(UINT32_MAX)) return std::nullopt;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
+std::int32_t exit_code_of(int status, std::optional<std::int32_t> reported) {
+  if (WIFSIGNALED(status)) return signal_exit_code_base + WTERMSIG(status);
+  int low = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  if (!reported) return low;
+  // A child that failed by its wait status never counts as a success, whatever it wrote.
+  if (*reported == 0 && low != 0) return low;
+  return *reported;
+}
+
+}  // namespace
+
+// ---- PipeReader -------------------------------------------------------------------------------
+
+PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+PipeReader::~PipeReader() { close(); }
+
+void PipeReader::close() { close_fd(fd_); }
+
+Result<std::size_t> PipeReader::read_some(char* buffer, std::size_t capacity) {
+  if (fd_ < 0) return Error{system_error_text(EBADF)};
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, capacity);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    return Error{system_error_text(errno)};
+  }
+}
+
+// ---- LineReader -------------------------------------------------------------------------------
+
+LineReader::LineReader(PipeReader& source, std::size_t buffer_size)
+    : source_(source), buffer_(buffer_size == 0 ? 1 : buffer_size) {}
+
+Result<std::optional<std::string>> LineReader::read_line() {
+  if (finished_) return std::optional<std::string>();
+  std::string line;
+  for (;;) {
+    if (begin_ < end_) {
+      const char* start = buffer_.data() + begin_;
+      const void* feed = std::memchr(start, '\n', end_ - begin_);
+      if (feed != nullptr) {
+        const char* stop = static_cast<const char*>(feed);
+        line.append(start, stop);
+        begin_ += static_cast<std::size_t>(stop - start) + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return std::optional<std::string>(std::move(line));
+      }
+      line.append(start, end_ - begin_);
+      begin_ = end_ = 0;
+    }
+    auto n = source_.read_some(buffer_.data(), buffer_.size());
+    if (!n) {
+      finished_ = true;
+      return Error{n.error()};
+    }
+    if (*n == 0) {
+      finished_ = true;
+      if (line.empty()) return std::optional<std::string>();
+      return std::optional<std::string>(std::move(line));
+    }
+    begin_ = 0;
+    end_ = *n;
+  }
+}
+
+// ---- PipedChild -------------------------------------------------------------------------------
+
+PipedChild::PipedChild(int pid, PipeReader out, PipeReader err, PipeReader code)
+    : pid_(pid), out_(std::move(out)), err_(std::move(err)), code_(std::move(code)) {}
+
+PipedChild::PipedChild(PipedChild&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)),
+      code_(std::move(other.code_)),
+      waited_(std::exchange(other.waited_, true)) {}
+
+PipedChild::~PipedChild() {
+  if (pid_ > 0 && !waited_) {
+    // Let go of the outputs first so a child blocked on a full pipe can finish, then reap it.
+    out_.close();
+    err_.close();
+    (void)wait();
+  }
+}
+
+Result<std::int32_t> PipedChild::wait() {
+  if (pid_ <= 0 || waited_) return Error{system_error_text(ECHILD)};
+  int status = 0;
+  for (;;) {
+    pid_t done = ::waitpid(pid_, &status, 0);
+    if (done == pid_) break;
+    if (done < 0 && errno == EINTR) continue;
+    int error = done < 0 ? errno : ECHILD;
+    waited_ = true;
+    code_.close();
+    return Error{system_error_text(error)};
+  }
+  waited_ = true;
+  auto reported = read_reported_code(code_.native_handle());
+  code_.close();
+  return exit_code_of(status, reported);
+}
+
+Result<PipedChild> spawn_piped(const ChildCommand& command) {
+  Pipe out, err, code;
+  for (Pipe* pipe : {&out, &err, &code}) {
+    if (int error = make_pipe(*pipe); error != 0) return Error{start_error_text(command.program, error)};
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (int error = posix_spawn_file_actions_init(&actions); error != 0) {
+    return Error{start_error_text(command.program, error)};
+  }
+  if (int error = posix_spawnattr_init(&attributes); error != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return Error{start_error_text(command.program, error)};
+  }
+
+  int error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, code.write, 3);
+  // Whatever else this process has open (including descriptors some library opened without
+  // close-on-exec) stays out of the child.
+  if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&actions, first_free_child_fd);
+
+  // The child starts with default signal handling and nothing blocked, whatever the calling thread has.
+  sigset_t defaults, mask;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  sigemptyset(&mask);
+  if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &mask);
+  if (error == 0) error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> argv;
+  argv.reserve(command.args.size() + 2);
+  argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  if (error == 0) error = posix_spawnp(&pid, command.program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return Error{start_error_text(command.program, error)};
+
+  close_fd(out.write);
+  close_fd(err.write);
+  close_fd(code.write);
+  return PipedChild(pid, PipeReader(std::exchange(out.read, -1)), PipeReader(std::exchange(err.read, -1)),
+                    PipeReader(std::exchange(code.read, -1)));
+}
+
+Result<CapturedRun> run_captured(const ChildCommand& command) {
+  auto spawned = spawn_piped(command);
+  if (!spawned) return Error{spawned.error()};
+  PipedChild& child = *spawned;
+
+  CapturedRun run;
+  std::array<PipeReader*, 2> pipes{&child.out(), &child.err()};
+  std::array<std::string*, 2> sinks{&run.out, &run.err};
+  std::array<char, 65536> buffer;
+  std::optional<std::string> read_error;
+
+  while (!read_error && (pipes[0]->is_open() || pipes[1]->is_open())) {
+    std::array<pollfd, 2> polled{};
+    nfds_t count = 0;
+    std::array<int, 2> which{};
+    for (int i = 0; i < 2; ++i) {
+      if (!pipes[i]->is_open()) continue;
+      polled[count] = pollfd{pipes[i]->native_handle(), POLLIN, 0};
+      which[count] = i;
+      ++count;
+    }
+    int ready = ::poll(polled.data(), count, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      read_error = system_error_text(errno);
+      break;
+    }
+    for (nfds_t k = 0; k < count; ++k) {
+      if (polled[k].revents == 0) continue;
+      int i = which[k];
+      auto n = pipes[i]->read_some(buffer.data(), buffer.size());
+      if (!n) {
+        read_error = n.error();
+        break;
+      }
+      if (*n == 0) {
+        pipes[i]->close();
+      } else {
+        sinks[i]->append(buffer.data(), *n);
+      }
+    }
+  }
+
+  if (read_error) {
+    // Reported like a start failure; the child is still reaped (the destructor closes the pipes first).
+    return Error{"\"" + command.program + "\" çıktısı okunamadı: " + *read_error};
+  }
+  auto code = child.wait();
+  if (!code) return Error{code.error()};
+  run.exit_code = *code;
+  return run;
+}
+
+}  // namespace vantora

@@ -1,0 +1,118 @@
+#pragma once
+// Child processes: started by bare program name found on PATH (never through a shell), standard input
+// from the null device, no time-out, never killed. Two ways of running: to completion with both outputs
+// captured whole, or with both outputs handed to the caller as pipes.
+//
+// Every pipe is created close-on-exec, so a child never inherits another child's pipes and every reader
+// sees its end of stream as soon as its own child (and that child's descendants) let go of it.
+//
+// Exit codes are the full 32-bit codes Windows programs use (3010, 0x8A150109...). On Linux each child
+// gets a private pipe on descriptor 3 on which it may write its code in decimal before it exits; that
+// value wins over the 8-bit wait status. A child ended by a signal reads as 128 + the signal number,
+// never as 0.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace vantora {
+
+struct ChildCommand {
+  std::string program;  // bare file name, e.g. "winget.exe"
+  std::vector<std::string> args;
+};
+
+struct CapturedRun {
+  std::string out;  // raw bytes, undecoded
+  std::string err;
+  std::int32_t exit_code = 0;  // the 32-bit code; 0x8A150014 reads as its signed bit pattern
+};
+
+// The code given to a child that a signal ended (Linux only): 128 + signal number.
+inline constexpr std::int32_t signal_exit_code_base = 128;
+
+// Runs the child to its end, reading both outputs at the same time (no deadlock whatever their size),
+// then waits for its exit code. The error is the system's description of a failure to start it or to
+// read its output; a read failure is reported, never fatal.
+Result<CapturedRun> run_captured(const ChildCommand& command);
+
+// The reading end of one pipe, owned: closed when destroyed.
+class PipeReader {
+ public:
+  PipeReader() = default;
+  explicit PipeReader(int fd) : fd_(fd) {}
+  PipeReader(PipeReader&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  PipeReader& operator=(PipeReader&& other) noexcept;
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  ~PipeReader();
+
+  bool is_open() const { return fd_ >= 0; }
+  int native_handle() const { return fd_; }
+  void close();
+
+  // Reads up to `capacity` bytes, repeating interrupted reads. 0 means end of stream (every writer has
+  // closed its end). The error is the system's description of the failure.
+  Result<std::size_t> read_some(char* buffer, std::size_t capacity);
+
+ private:
+  int fd_ = -1;
+};
+
+// Cuts a pipe's bytes into lines at each line feed. The line feed and one carriage return right before
+// it are removed; the bytes are left undecoded. A last line without a line feed is returned too.
+// A line longer than the buffer is gathered whole.
+class LineReader {
+ public:
+  explicit LineReader(PipeReader& source, std::size_t buffer_size = 8192);
+
+  // The next line; no value at the end of the stream; the error of a failed read. After an error or the
+  // end of the stream every further call returns no value.
+  Result<std::optional<std::string>> read_line();
+
+ private:
+  PipeReader& source_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool finished_ = false;
+};
+
+// A started child whose standard output and standard error are pipes for the caller to read.
+class PipedChild {
+ public:
+  PipedChild(PipedChild&& other) noexcept;
+  PipedChild& operator=(PipedChild&&) = delete;
+  PipedChild(const PipedChild&) = delete;
+  PipedChild& operator=(const PipedChild&) = delete;
+  // A child that was never waited for is waited for here (it is never killed).
+  ~PipedChild();
+
+  // The pipes; move them to the threads that read them.
+  PipeReader& out() { return out_; }
+  PipeReader& err() { return err_; }
+  int pid() const { return pid_; }
+
+  // Waits for this child only and gives its 32-bit exit code. Call once; the error is the system's
+  // description of a failed wait.
+  Result<std::int32_t> wait();
+
+ private:
+  friend Result<PipedChild> spawn_piped(const ChildCommand& command);
+  PipedChild(int pid, PipeReader out, PipeReader err, PipeReader code);
+
+  int pid_ = -1;
+  PipeReader out_;
+  PipeReader err_;
+  PipeReader code_;  // descriptor 3 of the child
+  bool waited_ = false;
+};
+
+// Starts the child with its two outputs as pipes. The error is the system's description of a failure
+// to start it (for a program that is not on PATH it names the program).
+Result<PipedChild> spawn_piped(const ChildCommand& command);
+
+}  // namespace vantora
