@@ -39,5 +39,7 @@ std::vector<PackageChannel> tool_channels(const Tool& tool);
 // A copy of the tool reached through exactly that package, or "Katalog dışı paket kanalı reddedildi.".
 Result<Tool> select_channel(const Tool& tool, std::string_view package_id);
 const Tool* find_tool(const std::vector<Tool>& tools, std::string_view id);
+// Reads a `packageAliases` array: each element an object {packageId, label} or an array of those two values.
+Result<std::vector<PackageChannel>> deserialize_package_channel(std::string_view json_text);
 
 }  // namespace vantora
