@@ -61,6 +61,16 @@ struct AppState {
   bool exit_after_current = false;
 };
 
+// The one text for a lock whose holder failed. A failing thread ends the process, so it never appears in a
+// running program; it is kept so every reply to that state reads the same.
+inline constexpr std::string_view poisoned_lock_text = "poisoned lock: another task failed inside";
+
+// Copies taken under the field's own lock, each lock held alone.
+UpdateStatus get_update_status(AppState& state);
+std::vector<UpdateRecord> copy_known_updates(AppState& state);
+// Records a failed registration of the notification identity until the next completed update check.
+void record_notification_error(AppState& state, std::string text);
+
 // What the core needs of the running application. The desktop host implements it over the shell; tests
 // implement it with fakes. Every member may be called from any thread and must not block on the main thread.
 class AppHandle {

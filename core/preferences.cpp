@@ -1,0 +1,297 @@
+#include "core/preferences.hpp"
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <vector>
+
+
+namespace vantora {
+namespace {
+
+constexpr std::string_view create_preferences_sql =
+    "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
+constexpr std::string_view upsert_preference_sql =
+    "INSERT INTO preferences(key,value) VALUES (?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value";
+
+// A short-lived connection; closed on every path.
+class Connection {
+ public:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  Connection(const Connection&) = delete;
+  ~Connection() { sqlite3_close(db_); }
+  sqlite3* get() const { return db_; }
+
+ private:
+  sqlite3* db_;
+};
+
+Result<Connection> open_store(const std::filesystem::path& db_path) {
+  sqlite3* db = nullptr;
+  int opened = sqlite3_open_v2(db_path.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  Connection connection(db);
+  if (opened != SQLITE_OK) return Error{db ? sqlite3_errmsg(db) : sqlite3_errstr(opened)};
+  sqlite3_busy_timeout(db, 5000);
+  return connection;
+}
+
+struct DuplicateMember {
+  std::string name;
+};
+
+// Parses one JSON value and refuses an object that names a member twice (the plain parser keeps the last).
+Result<nlohmann::json> parse_strict(std::string_view text) {
+  std::vector<std::set<std::string>> open_objects;
+  auto watch = [&open_objects](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    using Event = nlohmann::json::parse_event_t;
+    if (event == Event::object_start) {
+      open_objects.emplace_back();
+    } else if (event == Event::object_end) {
+      open_objects.pop_back();
+    } else if (event == Event::key) {
+      std::string name = parsed.get<std::string>();
+      if (!open_objects.back().insert(name).second) throw DuplicateMember{name};
+    }
+    return true;
+  };
+  try {
+    return nlohmann::json::parse(text, watch);
+  } catch (const DuplicateMember& duplicate) {
+    return Error{"duplicate field `" + duplicate.name + "`"};
+  } catch (const nlohmann::json::exception& e) {
+    return Error{e.what()};
+  }
+}
+
+std::string describe(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::string: return "string " + value.dump();
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    default: return "integer `" + value.dump() + "`";
+  }
+}
+
+Error invalid_type(const nlohmann::json& value, std::string_view expected) {
+  return Error{"invalid type: " + describe(value) + ", expected " + std::string(expected)};
+}
+
+Status read_bool(const nlohmann::json& value, bool& out) {
+  if (!value.is_boolean()) return invalid_type(value, "a boolean");
+  out = value.get<bool>();
+  return {};
+}
+
+Status read_hours(const nlohmann::json& value, std::uint64_t& out) {
+  if (value.is_number_unsigned()) {
+    out = value.get<std::uint64_t>();
+    return {};
+  }
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    out = static_cast<std::uint64_t>(value.get<std::int64_t>());
+    return {};
+  }
+  return invalid_type(value, "u64");
+}
+
+// Field readers in declared order, shared by the object and the array form.
+Status read_field(std::size_t index, const nlohmann::json& value, Settings& settings) {
+  switch (index) {
+    case 0: return read_bool(value, settings.keepRunning);
+    case 1: return read_bool(value, settings.autoCheck);
+    case 2: return read_bool(value, settings.notifications);
+    default: return read_hours(value, settings.intervalHours);
+  }
+}
+
+constexpr const char* field_names[] = {"keepRunning", "autoCheck", "notifications", "intervalHours"};
+
+// A prepared statement that is finalised on every path.
+struct Statement {
+  sqlite3_stmt* handle = nullptr;
+  ~Statement() { sqlite3_finalize(handle); }
+};
+
+std::string database_error(sqlite3* db) { return sqlite3_errmsg(db); }
+
+Status create_preferences_table(sqlite3* db) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, std::string(create_preferences_sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : database_error(db);
+    sqlite3_free(message);
+    return Error{text};
+  }
+  return {};
+}
+
+Status write_preference(const std::filesystem::path& db_path, std::string_view key, std::string_view value) {
+  Result<Connection> store = open_store(db_path);
+  if (!store) return Error{store.error()};
+  sqlite3* db = store->get();
+  if (Status created = create_preferences_table(db); !created) return created;
+  Statement statement;
+  if (sqlite3_prepare_v2(db, upsert_preference_sql.data(), static_cast<int>(upsert_preference_sql.size()),
+                         &statement.handle, nullptr) != SQLITE_OK ||
+      sqlite3_bind_text(statement.handle, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT) !=
+          SQLITE_OK ||
+      sqlite3_bind_text(statement.handle, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) !=
+          SQLITE_OK ||
+      sqlite3_step(statement.handle) != SQLITE_DONE) {
+    return Error{database_error(db)};
+  }
+  return {};
+}
+
+Result<std::set<std::string>> parse_notified(std::string_view text) {
+  Result<nlohmann::json> parsed = parse_strict(text);
+  if (!parsed) return Error{parsed.error()};
+  if (!parsed->is_array()) return invalid_type(*parsed, "a sequence");
+  std::set<std::string> keys;
+  for (const nlohmann::json& element : *parsed) {
+    if (!element.is_string()) return invalid_type(element, "a string");
+    keys.insert(element.get<std::string>());
+  }
+  return keys;
+}
+
+std::optional<std::string> column_text(sqlite3_stmt* statement, int column) {
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  if (text == nullptr) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+}  // namespace
+
+std::string serialize_settings(const Settings& settings) {
+  nlohmann::ordered_json object;
+  object["keepRunning"] = settings.keepRunning;
+  object["autoCheck"] = settings.autoCheck;
+  object["notifications"] = settings.notifications;
+  object["intervalHours"] = settings.intervalHours;
+  return object.dump();
+}
+
+Result<Settings> settings_from_json(const nlohmann::json& value) {
+  Settings settings;
+  if (value.is_object()) {
+    for (std::size_t index = 0; index < std::size(field_names); ++index) {
+      auto found = value.find(field_names[index]);
+      if (found == value.end()) continue;
+      if (Status read = read_field(index, *found, settings); !read) {
+        return Error{read.error() + " for `" + field_names[index] + "`"};
+      }
+    }
+    return settings;
+  }
+  if (value.is_array()) {
+    if (value.size() > std::size(field_names)) {
+      return Error{"invalid length " + std::to_string(value.size()) + ", expected " +
+                   std::string(expecting_settings) + " with 4 elements"};
+    }
+    for (std::size_t index = 0; index < value.size(); ++index) {
+      if (Status read = read_field(index, value[index], settings); !read) return Error{read.error()};
+    }
+    return settings;
+  }
+  return invalid_type(value, expecting_settings);
+}
+
+Result<Settings> parse_settings(std::string_view json_text) {
+  Result<nlohmann::json> parsed = parse_strict(json_text);
+  if (!parsed) return Error{parsed.error()};
+  return settings_from_json(*parsed);
+}
+
+bool is_valid_interval(std::uint64_t hours) {
+  return hours == 1 || hours == 3 || hours == 6 || hours == 12 || hours == 24;
+}
+
+std::string update_key(const UpdateRecord& record) { return record.packageId + "@" + record.availableVersion; }
+
+std::vector<UpdateRecord> new_update_filter(const std::vector<UpdateRecord>& records,
+                                            const std::set<std::string>& announced) {
+  std::vector<UpdateRecord> fresh;
+  for (const UpdateRecord& record : records) {
+    if (!announced.contains(update_key(record))) fresh.push_back(record);
+  }
+  return fresh;
+}
+
+Result<std::shared_ptr<BackgroundState>> load_preferences(const std::filesystem::path& db_path) {
+  Result<Connection> store = open_store(db_path);
+  if (!store) return Error{store.error()};
+  sqlite3* db = store->get();
+  if (Status created = create_preferences_table(db); !created) return Error{created.error()};
+
+  Settings settings;
+  std::set<std::string> notified;
+  Statement statement;
+  constexpr std::string_view select_sql = "SELECT key, value FROM preferences";
+  if (sqlite3_prepare_v2(db, select_sql.data(), static_cast<int>(select_sql.size()), &statement.handle,
+                         nullptr) != SQLITE_OK) {
+    return Error{database_error(db)};
+  }
+  for (;;) {
+    int step = sqlite3_step(statement.handle);
+    if (step == SQLITE_DONE) break;
+    if (step != SQLITE_ROW) return Error{database_error(db)};
+    std::optional<std::string> key = column_text(statement.handle, 0);
+    std::optional<std::string> value = column_text(statement.handle, 1);
+    if (!key || !value) return Error{database_error(db)};
+    if (*key == "background") {
+      Result<Settings> stored = parse_settings(*value);
+      if (!stored) return Error{stored.error()};
+      settings = *stored;
+    } else if (*key == "notified") {
+      Result<std::set<std::string>> stored = parse_notified(*value);
+      if (!stored) return Error{stored.error()};
+      notified = std::move(*stored);
+    }
+  }
+  if (!is_valid_interval(settings.intervalHours)) return Error{std::string(invalid_interval_text)};
+
+  auto background = std::make_shared<BackgroundState>();
+  background->settings = settings;
+  background->notified = std::move(notified);
+  return background;
+}
+
+Status save_notified_keys(const std::filesystem::path& db_path, const std::set<std::string>& keys) {
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const std::string& key : keys) array.push_back(key);
+  return write_preference(db_path, "notified", array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+Result<Settings> set_background_settings(AppState& state, const Settings& settings) {
+  if (!is_valid_interval(settings.intervalHours)) return Error{std::string(invalid_interval_text)};
+  if (Status written = write_preference(state.db_path, "background", serialize_settings(settings)); !written) {
+    return Error{written.error()};
+  }
+  BackgroundState& background = *state.background_state;
+  bool was_auto = false;
+  {
+    std::lock_guard lock(background.settings_mutex);
+    was_auto = background.settings.autoCheck;
+    background.settings = settings;
+  }
+  {
+    // The counter moves under the scheduler's own mutex, so a change made while it is busy is seen
+    // before its next wait instead of being lost with a notify nobody waited for.
+    std::lock_guard lock(background.check_requested_mutex);
+    if (!was_auto && settings.autoCheck) background.check_requested = true;
+    ++background.settings_generation;
+  }
+  background.wake.notify_one();
+  return settings;
+}
+
+Settings get_background_settings(AppState& state) {
+  std::lock_guard lock(state.background_state->settings_mutex);
+  return state.background_state->settings;
+}
+
+}  // namespace vantora
