@@ -1,5 +1,7 @@
 #include "core/preferences.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <sqlite3.h>
 
 #include <optional>
@@ -36,79 +38,23 @@ Result<Connection> open_store(const std::filesystem::path& db_path) {
   return connection;
 }
 
-struct DuplicateMember {
-  std::string name;
-};
-
-// Parses one JSON value and refuses an object that names a member twice (the plain parser keeps the last).
-Result<nlohmann::json> parse_strict(std::string_view text) {
-  std::vector<std::set<std::string>> open_objects;
-  auto watch = [&open_objects](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    using Event = nlohmann::json::parse_event_t;
-    if (event == Event::object_start) {
-      open_objects.emplace_back();
-    } else if (event == Event::object_end) {
-      open_objects.pop_back();
-    } else if (event == Event::key) {
-      std::string name = parsed.get<std::string>();
-      if (!open_objects.back().insert(name).second) throw DuplicateMember{name};
-    }
-    return true;
-  };
-  try {
-    return nlohmann::json::parse(text, watch);
-  } catch (const DuplicateMember& duplicate) {
-    return Error{"duplicate field `" + duplicate.name + "`"};
-  } catch (const nlohmann::json::exception& e) {
-    return Error{e.what()};
-  }
+const json_read::RecordShape<Settings>& settings_shape() {
+  using json_read::Field;
+  using json_read::Node;
+  static const json_read::RecordShape<Settings> shape{
+      expecting_settings,
+      "struct Settings with 4 elements",
+      0,
+      {
+          Field<Settings>{"keepRunning", false, [](const Node& n, Settings& s) { return json_read::read_bool(n, s.keepRunning); }},
+          Field<Settings>{"autoCheck", false, [](const Node& n, Settings& s) { return json_read::read_bool(n, s.autoCheck); }},
+          Field<Settings>{"notifications", false,
+                          [](const Node& n, Settings& s) { return json_read::read_bool(n, s.notifications); }},
+          Field<Settings>{"intervalHours", false,
+                          [](const Node& n, Settings& s) { return json_read::read_u64(n, s.intervalHours); }},
+      }};
+  return shape;
 }
-
-std::string describe(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case nlohmann::json::value_t::string: return "string " + value.dump();
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    default: return "integer `" + value.dump() + "`";
-  }
-}
-
-Error invalid_type(const nlohmann::json& value, std::string_view expected) {
-  return Error{"invalid type: " + describe(value) + ", expected " + std::string(expected)};
-}
-
-Status read_bool(const nlohmann::json& value, bool& out) {
-  if (!value.is_boolean()) return invalid_type(value, "a boolean");
-  out = value.get<bool>();
-  return {};
-}
-
-Status read_hours(const nlohmann::json& value, std::uint64_t& out) {
-  if (value.is_number_unsigned()) {
-    out = value.get<std::uint64_t>();
-    return {};
-  }
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
-    out = static_cast<std::uint64_t>(value.get<std::int64_t>());
-    return {};
-  }
-  return invalid_type(value, "u64");
-}
-
-// Field readers in declared order, shared by the object and the array form.
-Status read_field(std::size_t index, const nlohmann::json& value, Settings& settings) {
-  switch (index) {
-    case 0: return read_bool(value, settings.keepRunning);
-    case 1: return read_bool(value, settings.autoCheck);
-    case 2: return read_bool(value, settings.notifications);
-    default: return read_hours(value, settings.intervalHours);
-  }
-}
-
-constexpr const char* field_names[] = {"keepRunning", "autoCheck", "notifications", "intervalHours"};
 
 // A prepared statement that is finalised on every path.
 struct Statement {
@@ -147,15 +93,9 @@ Status write_preference(const std::filesystem::path& db_path, std::string_view k
 }
 
 Result<std::set<std::string>> parse_notified(std::string_view text) {
-  Result<nlohmann::json> parsed = parse_strict(text);
-  if (!parsed) return Error{parsed.error()};
-  if (!parsed->is_array()) return invalid_type(*parsed, "a sequence");
-  std::set<std::string> keys;
-  for (const nlohmann::json& element : *parsed) {
-    if (!element.is_string()) return invalid_type(element, "a string");
-    keys.insert(element.get<std::string>());
-  }
-  return keys;
+  Result<std::vector<std::string>> keys = json_read::read_text<std::vector<std::string>>(text, json_read::read_string_list);
+  if (!keys) return Error{keys.error()};
+  return std::set<std::string>(keys->begin(), keys->end());
 }
 
 std::optional<std::string> column_text(sqlite3_stmt* statement, int column) {
@@ -175,35 +115,12 @@ std::string serialize_settings(const Settings& settings) {
   return object.dump();
 }
 
-Result<Settings> settings_from_json(const nlohmann::json& value) {
-  Settings settings;
-  if (value.is_object()) {
-    for (std::size_t index = 0; index < std::size(field_names); ++index) {
-      auto found = value.find(field_names[index]);
-      if (found == value.end()) continue;
-      if (Status read = read_field(index, *found, settings); !read) {
-        return Error{read.error() + " for `" + field_names[index] + "`"};
-      }
-    }
-    return settings;
-  }
-  if (value.is_array()) {
-    if (value.size() > std::size(field_names)) {
-      return Error{"invalid length " + std::to_string(value.size()) + ", expected " +
-                   std::string(expecting_settings) + " with 4 elements"};
-    }
-    for (std::size_t index = 0; index < value.size(); ++index) {
-      if (Status read = read_field(index, value[index], settings); !read) return Error{read.error()};
-    }
-    return settings;
-  }
-  return invalid_type(value, expecting_settings);
+json_read::ReadStatus read_settings(const json_read::Node& node, Settings& out) {
+  return json_read::read_record(node, settings_shape(), out);
 }
 
 Result<Settings> parse_settings(std::string_view json_text) {
-  Result<nlohmann::json> parsed = parse_strict(json_text);
-  if (!parsed) return Error{parsed.error()};
-  return settings_from_json(*parsed);
+  return json_read::read_text<Settings>(json_text, read_settings);
 }
 
 bool is_valid_interval(std::uint64_t hours) {

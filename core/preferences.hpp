@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/app_state.hpp"
+#include "core/json_read.hpp"
 #include "core/records.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
@@ -25,10 +24,11 @@ inline constexpr std::string_view expecting_settings = "struct Settings";
 // Compact JSON, the four members in field order. Stored and replied alike.
 std::string serialize_settings(const Settings& settings);
 
-// A `Settings` from an object (absent members take their defaults, unknown ones are skipped) or from an
-// array of up to four values in field order. The interval's value is not checked here.
-Result<Settings> settings_from_json(const nlohmann::json& value);
-// The same from stored text; a member named twice is an error, as is anything after the value.
+// A `Settings` from an object (absent members take their defaults, unknown ones are skipped, a member named
+// twice is refused) or from an array of up to four values in field order. The interval's value is not
+// checked here.
+json_read::ReadStatus read_settings(const json_read::Node& node, Settings& out);
+// The same from JSON text; errors name line and column.
 Result<Settings> parse_settings(std::string_view json_text);
 
 bool is_valid_interval(std::uint64_t hours);

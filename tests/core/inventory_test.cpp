@@ -115,6 +115,7 @@ struct FailureCase {
   std::string issue;  // a regular expression
   std::vector<std::string> calls;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class InventoryScanFailures : public InventoryScan, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -186,6 +187,7 @@ struct NodeCase {
   ScriptedRun node;
   Detection expected;
 };
+void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
 
 class NodeProbe : public InventoryScan, public ::testing::WithParamInterface<NodeCase> {};
 

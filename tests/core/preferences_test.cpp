@@ -111,19 +111,19 @@ TEST(SettingsJson, ReadsObjectsAndArraysWithDefaults) {
       {"[]", Settings{}, ""},
       {"[true,false,false,24]", make(true, false, false, 24), ""},
       {" \n{\"autoCheck\":false}\t ", make(true, false, true, 6), ""},
-      {"[true,true,true,6,1]", std::nullopt, "struct Settings"},
-      {R"({"intervalHours":6.0})", std::nullopt, "intervalHours"},
-      {R"({"intervalHours":-1})", std::nullopt, "intervalHours"},
-      {R"({"intervalHours":null})", std::nullopt, "intervalHours"},
-      {R"({"intervalHours":"6"})", std::nullopt, "intervalHours"},
-      {R"({"keepRunning":1})", std::nullopt, "keepRunning"},
+      {"[true,true,true,6,1]", std::nullopt, "invalid length 5"},
+      {R"({"intervalHours":6.0})", std::nullopt, "expected u64"},
+      {R"({"intervalHours":-1})", std::nullopt, "expected u64"},
+      {R"({"intervalHours":null})", std::nullopt, "invalid type: null"},
+      {R"({"intervalHours":"6"})", std::nullopt, "expected u64"},
+      {R"({"keepRunning":1})", std::nullopt, "expected a boolean"},
       {"[1]", std::nullopt, "boolean"},
       {R"("x")", std::nullopt, "struct Settings"},
       {"5", std::nullopt, "struct Settings"},
       {"null", std::nullopt, "struct Settings"},
       {R"({"autoCheck":true,"autoCheck":false})", std::nullopt, "duplicate field `autoCheck`"},
-      {R"({"keepRunning":true} x)", std::nullopt, "parse error"},
-      {"", std::nullopt, "parse error"},
+      {R"({"keepRunning":true} x)", std::nullopt, "line 1 column"},
+      {"", std::nullopt, "line 1 column"},
   };
   for (const Case& c : cases) {
     Result<Settings> read = parse_settings(c.text);
@@ -211,12 +211,12 @@ TEST(LoadPreferences, RefusesBadStoredRows) {
       {"background", R"({"intervalHours":2})", interval_text},
       {"background", R"({"intervalHours":0})", interval_text},
       {"background", "[true,true,true,48]", interval_text},
-      {"background", R"({"intervalHours":6} {})", "parse error"},
+      {"background", R"({"intervalHours":6} {})", "line 1 column"},
       {"background", R"({"autoCheck":true,"autoCheck":false})", "duplicate field"},
       {"background", R"("x")", "struct Settings"},
       {"notified", R"({"a":1})", "invalid type"},
       {"notified", R"(["a@1",2])", "invalid type"},
-      {"notified", "[", "parse error"},
+      {"notified", "[", "line 1 column"},
   };
   for (const Case& c : cases) {
     TempFolder folder;
@@ -315,7 +315,7 @@ TEST(SetBackgroundSettings, StoreFailureLeavesMemoryAndSchedulerAlone) {
 
 TEST(SetBackgroundSettings, DefaultsFilledFromArgumentAreEchoedAndReloaded) {
   SettingsFixture f;
-  Result<Settings> argument = settings_from_json(nlohmann::json::parse(R"({"keepRunning":false,"intervalHours":3})"));
+  Result<Settings> argument = parse_settings(R"({"keepRunning":false,"intervalHours":3})");
   ASSERT_TRUE(argument.ok());
   Result<Settings> applied = set_background_settings(f.state, *argument);
   ASSERT_TRUE(applied.ok());

@@ -37,8 +37,9 @@ std::string upgrade_table(const std::vector<std::vector<std::string>>& rows) {
 
 const std::string two_updates = upgrade_table({{"Git", "Git.Git", "2.44.0", "2.45.1", "winget"},
                                                {"Node.js", "OpenJS.NodeJS.LTS", "20.11.1", "20.12.2", "winget"}});
-const std::vector<UpdateRecord> two_records{{"git", "2.44.0", "2.45.1", "Git.Git"},
-                                            {"node", "20.11.1", "20.12.2", "OpenJS.NodeJS.LTS"}};
+// In catalog order, whatever the order of the rows.
+const std::vector<UpdateRecord> two_records{{"node", "20.11.1", "20.12.2", "OpenJS.NodeJS.LTS"},
+                                            {"git", "2.44.0", "2.45.1", "Git.Git"}};
 
 nlohmann::json payload_of(const std::string& entry) {
   const std::string prefix = "emit updates-changed ";
@@ -77,7 +78,7 @@ TEST_F(UpdateCheck, SuccessPublishesRemembersAndAnnouncesBeforeTheSecondEvent) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(payload_of(log[0]), nlohmann::json::parse(
                                     R"({"updates":[],"checkedAt":null,"checking":true,"error":null,"notificationError":null})"));
-  EXPECT_EQ(log[1], "toast Vantora · 2 araç için yeni sürüm var | Git → 2.45.1, Node.js → 20.12.2. "
+  EXPECT_EQ(log[1], "toast Vantora · 2 araç için yeni sürüm var | Node.js → 20.12.2, Git → 2.45.1. "
                     "Güncellemeleri incelemek için tıkla.");
   nlohmann::json last = payload_of(log[2]);
   EXPECT_FALSE(last["checking"].get<bool>());
@@ -172,6 +173,7 @@ struct FailureCase {
   ScriptedRun run;
   std::string error;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdateCheckFailures : public UpdateCheck, public ::testing::WithParamInterface<FailureCase> {};
 

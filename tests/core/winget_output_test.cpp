@@ -64,6 +64,7 @@ struct ExportCase {
   std::vector<ExportedPackage> packages;
   std::string error;  // exact text; empty when the export reads
 };
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
 
 class ExportParsing : public ::testing::TestWithParam<ExportCase> {};
 
@@ -159,6 +160,7 @@ struct TableCase {
   std::string text;
   std::vector<Installation> expected;
 };
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
 class InventoryTable : public ::testing::TestWithParam<TableCase> {};
 
@@ -221,6 +223,7 @@ struct UpgradeCase {
   std::string text;
   std::vector<UpdateRecord> expected;
 };
+void PrintTo(const UpgradeCase& c, std::ostream* os) { *os << c.name; }
 
 class UpgradeTable : public ::testing::TestWithParam<UpgradeCase> {};
 
