@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/store.hpp"
+
 
 namespace vantora {
 namespace {
@@ -15,28 +17,6 @@ constexpr std::string_view create_preferences_sql =
     "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
 constexpr std::string_view upsert_preference_sql =
     "INSERT INTO preferences(key,value) VALUES (?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value";
-
-// A short-lived connection; closed on every path.
-class Connection {
- public:
-  explicit Connection(sqlite3* db) : db_(db) {}
-  Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
-  Connection(const Connection&) = delete;
-  ~Connection() { sqlite3_close(db_); }
-  sqlite3* get() const { return db_; }
-
- private:
-  sqlite3* db_;
-};
-
-Result<Connection> open_store(const std::filesystem::path& db_path) {
-  sqlite3* db = nullptr;
-  int opened = sqlite3_open_v2(db_path.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  Connection connection(db);
-  if (opened != SQLITE_OK) return Error{db ? sqlite3_errmsg(db) : sqlite3_errstr(opened)};
-  sqlite3_busy_timeout(db, 5000);
-  return connection;
-}
 
 const json_read::RecordShape<Settings>& settings_shape() {
   using json_read::Field;
@@ -75,9 +55,9 @@ Status create_preferences_table(sqlite3* db) {
 }
 
 Status write_preference(const std::filesystem::path& db_path, std::string_view key, std::string_view value) {
-  Result<Connection> store = open_store(db_path);
+  Result<StoreConnection> store = open_store(db_path);
   if (!store) return Error{store.error()};
-  sqlite3* db = store->get();
+  sqlite3* db = store->handle();
   if (Status created = create_preferences_table(db); !created) return created;
   Statement statement;
   if (sqlite3_prepare_v2(db, upsert_preference_sql.data(), static_cast<int>(upsert_preference_sql.size()),
@@ -139,9 +119,9 @@ std::vector<UpdateRecord> new_update_filter(const std::vector<UpdateRecord>& rec
 }
 
 Result<std::shared_ptr<BackgroundState>> load_preferences(const std::filesystem::path& db_path) {
-  Result<Connection> store = open_store(db_path);
+  Result<StoreConnection> store = open_store(db_path);
   if (!store) return Error{store.error()};
-  sqlite3* db = store->get();
+  sqlite3* db = store->handle();
   if (Status created = create_preferences_table(db); !created) return Error{created.error()};
 
   Settings settings;

@@ -170,7 +170,7 @@ TEST(LoadPreferences, NewDatabaseGivesDefaultsAndCreatesTheTable) {
   EXPECT_FALSE(background.check_requested);
   // The table exists and is empty.
   EXPECT_EQ(stored_row(db_path, "background"), std::nullopt);
-  execute(db_path, "SELECT count(*) FROM preferences;");
+  execute(db_path, "SELECT count(*) FROM preferences; SELECT count(*) FROM state;");
 }
 
 TEST(LoadPreferences, ReadsStoredRows) {
