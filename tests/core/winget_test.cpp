@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/registry.hpp"
+#include "tests/support/winget_sim.hpp"
 
 namespace vantora {
 namespace {
@@ -373,6 +375,135 @@ INSTANTIATE_TEST_SUITE_P(
         SystemInfoCase{"winget_missing_old_build", std::nullopt, "not a number",
                        SystemInfo{"Windows (sürüm desteklenmiyor)", "x86_64", std::nullopt, false}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- through the WinGet simulator ----------------------------------------------------------------
+
+namespace through_simulator {
+
+using test_support::SimState;
+using test_support::WingetSim;
+
+constexpr const char* compass = "MongoDB.Compass.Full";
+
+struct CompassCase {
+  const char* name;
+  std::vector<std::string> installed_scopes;
+  std::optional<std::uint32_t> probe_fault;
+  ProbeAnswer expected;
+  std::size_t probes;
+};
+
+class WingetSimulatorScopes : public ::testing::TestWithParam<CompassCase> {};
+
+TEST_P(WingetSimulatorScopes, UserOnlyInstallOfCompass) {
+  const auto& c = GetParam();
+  SimState state;
+  state.sourcePackages.push_back(test_support::sim_source(compass, {"1.44.0", "1.43.0"}));
+  for (const auto& scope : c.installed_scopes) {
+    state.installed.push_back(test_support::sim_installed(compass, "1.43.0", scope));
+  }
+  if (c.probe_fault) state.faults.push_back(test_support::sim_fault("scope-probe", *c.probe_fault));
+  WingetSim sim(state);
+  EXPECT_EQ(probe_user_only_install(compass), c.expected);
+  auto probes = sim.invocations_of("scope-probe");
+  ASSERT_EQ(probes.size(), c.probes);
+  EXPECT_EQ(probes[0].argv, winget_scope_probe_args(compass, "user"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, WingetSimulatorScopes,
+    ::testing::Values(CompassCase{"user_only", {"user"}, std::nullopt, ProbeAnswer::yes, 2},
+                      CompassCase{"both_scopes", {"user", "machine"}, std::nullopt, ProbeAnswer::no, 2},
+                      CompassCase{"machine_only", {"machine"}, std::nullopt, ProbeAnswer::no, 1},
+                      CompassCase{"not_installed", {}, std::nullopt, ProbeAnswer::no, 1},
+                      CompassCase{"probe_fails", {"user"}, 0x8A15000Fu, ProbeAnswer::unknown, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct VersionCase {
+  const char* name;
+  std::optional<test_support::SimFault> fault;
+  std::optional<std::string> expected;
+};
+
+class WingetSimulatorSystemInfo : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(WingetSimulatorSystemInfo, ReportsTheVersionQuery) {
+  SimState state;
+  if (GetParam().fault) state.faults.push_back(*GetParam().fault);
+  WingetSim sim(state);
+  fs::path registry_file = sim.dir() / "registry.json";
+  std::ofstream(registry_file) << R"({"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion":)"
+                               << R"({"CurrentBuildNumber":"26100"}})";
+  SystemInfo info = system_info_blocking(FileRegistry(registry_file));
+  EXPECT_EQ(info, (SystemInfo{"Windows 11", "x86_64", GetParam().expected, true}));
+  EXPECT_EQ(sim.invocations_of("version").size(), 1u);
+}
+
+test_support::SimFault version_output(std::string text) {
+  test_support::SimFault fault;
+  fault.verb = "version";
+  fault.stdoutText = std::move(text);
+  return fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, WingetSimulatorSystemInfo,
+    ::testing::Values(VersionCase{"plain", std::nullopt, "v1.9.25200"},
+                      VersionCase{"blank", version_output(" \r\n"), ""},
+                      VersionCase{"failed", test_support::sim_fault("version", 0x8A150100u), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct InstallerCase {
+  const char* name;
+  std::optional<std::uint32_t> code;
+  std::int32_t expected;
+};
+
+class WingetSimulatorInstaller : public ::testing::TestWithParam<InstallerCase> {};
+
+TEST_P(WingetSimulatorInstaller, FullExitCodeAndBothOutputsArrive) {
+  SimState state;
+  state.sourcePackages.push_back(test_support::sim_source("Git.Git", {"2.45.1"}));
+  state.installerOutput.lines = 50;
+  state.installerOutput.stderrMode = "interleaved";
+  if (GetParam().code) state.faults.push_back(test_support::sim_fault("install", *GetParam().code));
+  WingetSim sim(state);
+
+  ChildCommand command = winget_command();
+  auto args = winget_operation_args("Git.Git", JobAction::install, std::nullopt, std::nullopt);
+  ASSERT_TRUE(args.ok());
+  command.args = *args;
+  auto child = spawn_piped(command);
+  ASSERT_TRUE(child.ok()) << child.error();
+
+  std::size_t out_lines = 0, err_lines = 0;
+  auto count = [](PipeReader pipe, std::size_t& lines) {
+    LineReader reader(pipe);
+    for (auto line = reader.read_line(); line.ok() && line->has_value(); line = reader.read_line()) ++lines;
+  };
+  std::thread out_reader(count, std::move(child->out()), std::ref(out_lines));
+  std::thread err_reader(count, std::move(child->err()), std::ref(err_lines));
+  auto code = child->wait();
+  out_reader.join();
+  err_reader.join();
+  ASSERT_TRUE(code.ok()) << code.error();
+  EXPECT_EQ(*code, GetParam().expected);
+  EXPECT_GT(out_lines, 0u);
+  EXPECT_GT(err_lines, 0u);
+  auto runs = sim.invocations_of("install");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].argv, *args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, WingetSimulatorInstaller,
+    ::testing::Values(InstallerCase{"success", std::nullopt, 0}, InstallerCase{"reboot_3010", 3010u, 3010},
+                      InstallerCase{"reboot_required", 0x8A150109u, static_cast<std::int32_t>(0x8A150109u)},
+                      InstallerCase{"failed_1", 1u, 1},
+                      InstallerCase{"failed_low_byte_zero", 0x8A150100u, static_cast<std::int32_t>(0x8A150100u)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace through_simulator
 
 }  // namespace
 }  // namespace vantora
