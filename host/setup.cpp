@@ -1,0 +1,91 @@
+#include "host/setup.hpp"
+
+#include <array>
+
+#include "core/store.hpp"
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+namespace vantora {
+
+namespace {
+
+bool is_interrupted_status(const std::string& status) {
+  static constexpr std::array<std::string_view, 4> interrupted = {
+      job_status::queued, job_status::prechecking, job_status::installing, job_status::verifying};
+  for (std::string_view candidate : interrupted) {
+    if (status == candidate) return true;  // byte for byte, case-sensitive
+  }
+  return false;
+}
+
+Status create_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return Error{folder.string() + ": " + error.message()};
+  return {};
+}
+
+}  // namespace
+
+std::size_t repair_interrupted_jobs(Snapshot& snapshot) {
+  std::size_t repaired = 0;
+  for (Job& job : snapshot.jobs) {
+    if (!is_interrupted_status(job.status)) continue;
+    job.status = std::string(job_status::needs_attention);
+    job.message = std::string(interrupted_job_message);
+    ++repaired;
+  }
+  snapshot.active = false;
+  snapshot.cancelRequested = false;
+  return repaired;
+}
+
+SetupSteps default_setup_steps() {
+  SetupSteps steps;
+  steps.resolve_folders = [] { return resolve_app_folders(app_identifier); };
+  steps.load_stored_queue = [](const std::filesystem::path& db_path) -> Result<Snapshot> {
+    Result<StoreConnection> connection = open_store(db_path);
+    if (!connection.ok()) return Error{connection.error()};
+    return load_snapshot(connection.value());
+  };
+  steps.save_snapshot = [](AppState& state, const Snapshot& snapshot) { return save_snapshot(state, snapshot); };
+  return steps;
+}
+
+Status setup_app(HostApp& app, const SetupSteps& steps) {
+  Result<AppFolders> folders = steps.resolve_folders();
+  if (!folders.ok()) return Error{folders.error()};
+  if (Status made = create_folder(folders->data); !made.ok()) return made;
+  if (Status made = create_folder(folders->cache); !made.ok()) return made;
+
+  const std::filesystem::path db_path = folders->data / database_file_name;
+  // A stored queue the reader refuses ends start-up here, before anything could rewrite its row.
+  Result<Snapshot> stored = steps.load_stored_queue(db_path);
+  if (!stored.ok()) return Error{stored.error()};
+  Snapshot queue = std::move(stored.value());
+  repair_interrupted_jobs(queue);
+
+  if (!steps.load_preferences) return Error{"Tercihler okunamadı: tercih deposu hazır değil."};
+  Result<std::shared_ptr<BackgroundState>> background = steps.load_preferences(db_path);
+  if (!background.ok()) return Error{background.error()};
+
+  auto state = std::make_shared<AppState>();
+  state->db_path = db_path;
+  state->cache_dir = folders->cache;
+  state->background_state = std::move(background.value());
+  state->queue = std::move(queue);
+
+  {
+    // Written on every start, also when nothing needed repair.
+    std::lock_guard lock(state->queue_mutex);
+    if (Status saved = steps.save_snapshot(*state, state->queue); !saved.ok()) return saved;
+  }
+
+  app.manage(std::move(state));
+  if (!steps.setup_tray) return {};
+  return steps.setup_tray(app);
+}
+
+}  // namespace vantora

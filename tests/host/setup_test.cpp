@@ -1,0 +1,235 @@
+// Start-up against real temp folders and a real database file: the stored queue is restored and repaired,
+// written back on every start, and an unreadable stored queue stops start-up without touching its row.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "core/records.hpp"
+#include "core/store.hpp"
+#include "host/app_handle.hpp"
+#include "host/setup.hpp"
+#include "tests/support/fake_shell.hpp"
+
+namespace vantora {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::FakeShell;
+
+// The stored row's payload, or nothing when the table has no row.
+std::optional<std::string> stored_payload(const fs::path& db_path) {
+  sqlite3* db = nullptr;
+  std::optional<std::string> payload;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT payload FROM state WHERE id = 1", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      payload = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return payload;
+}
+
+void store_raw_payload(const fs::path& db_path, const std::string& payload) {
+  Result<StoreConnection> connection = open_store(db_path);
+  ASSERT_TRUE(connection.ok()) << connection.error();
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(connection->handle(), "INSERT OR REPLACE INTO state(id, payload) VALUES (1, ?1)", -1,
+                               &statement, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_text(statement, 1, payload.c_str(), -1, SQLITE_TRANSIENT);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_DONE);
+  sqlite3_finalize(statement);
+}
+
+Job job_with(std::string id, std::string status) {
+  Job job;
+  job.id = std::move(id);
+  job.toolId = "git";
+  job.status = std::move(status);
+  job.message = "önceki mesaj";
+  job.logs = {"satır 1", "satır 2"};
+  job.createdAt = 1700000000000;
+  job.exitCode = 3010;
+  job.rebootRequired = true;
+  job.action = JobAction::upgrade;
+  job.targetVersion = "2.45.1";
+  job.packageId = "Git.Git";
+  return job;
+}
+
+class SetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(::testing::TempDir()) /
+            ("vantora-setup-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    folders_ = AppFolders{root_ / "data" / "com.kestro.desktop", root_ / "cache" / "com.kestro.desktop"};
+    db_path_ = folders_.data / "kestro.sqlite3";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // The program's steps with the folders moved here and the tray replaced by a recorder.
+  SetupSteps steps() {
+    SetupSteps steps = default_setup_steps();
+    steps.load_preferences = [](const fs::path&) -> Result<std::shared_ptr<BackgroundState>> {
+      return std::make_shared<BackgroundState>();
+    };
+    steps.resolve_folders = [this]() -> Result<AppFolders> { return folders_; };
+    steps.setup_tray = [this](HostApp& app) -> Status {
+      ++tray_calls_;
+      row_seen_by_tray_ = stored_payload(db_path_);
+      state_seen_by_tray_ = app.try_state() != nullptr;
+      return tray_result_;
+    };
+    return steps;
+  }
+
+  Status run_setup() { return setup_app(app_, steps()); }
+
+  fs::path root_;
+  AppFolders folders_;
+  fs::path db_path_;
+  FakeShell shell_;
+  HostApp app_{shell_};
+  int tray_calls_ = 0;
+  std::optional<std::string> row_seen_by_tray_;
+  bool state_seen_by_tray_ = false;
+  Status tray_result_;
+};
+
+TEST_F(SetupTest, FreshStartCreatesFoldersAndWritesTheEmptyQueueBeforeTheTray) {
+  Status result = run_setup();
+  ASSERT_TRUE(result.ok()) << result.error();
+
+  EXPECT_TRUE(fs::is_directory(folders_.data));
+  EXPECT_TRUE(fs::is_directory(folders_.cache));
+  const std::string empty = R"({"jobs":[],"active":false,"cancelRequested":false})";
+  EXPECT_EQ(stored_payload(db_path_), empty);
+  EXPECT_EQ(tray_calls_, 1);
+  EXPECT_EQ(row_seen_by_tray_, empty);
+  EXPECT_TRUE(state_seen_by_tray_);
+
+  AppState& state = app_.state();
+  EXPECT_EQ(state.db_path, db_path_);
+  EXPECT_EQ(state.cache_dir, folders_.cache);
+  EXPECT_EQ(state.queue, Snapshot{});
+  EXPECT_TRUE(state.known_updates.empty());
+  EXPECT_TRUE(state.version_cache.empty());
+  EXPECT_FALSE(state.exit_after_current);
+  ASSERT_NE(state.background_state, nullptr);
+  EXPECT_EQ(state.background_state->settings, Settings{});
+}
+
+TEST_F(SetupTest, RepairsEveryInterruptedJobAndNothingElse) {
+  struct Case {
+    const char* status;
+    bool interrupted;
+  };
+  const Case cases[] = {
+      {"queued", true},      {"prechecking", true}, {"installing", true},  {"verifying", true},
+      {"succeeded", false},  {"failed", false},     {"cancelled", false},  {"skipped", false},
+      {"needs_attention", false}, {"Queued", false}, {"installing ", false}, {"INSTALLING", false},
+  };
+  Snapshot stored;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    stored.jobs.push_back(job_with("1700000000000-" + std::to_string(i), cases[i].status));
+  }
+  stored.active = true;
+  stored.cancelRequested = true;
+  fs::create_directories(folders_.data);
+  ASSERT_TRUE(save_snapshot(db_path_, stored).ok());
+
+  Status result = run_setup();
+  ASSERT_TRUE(result.ok()) << result.error();
+
+  const Snapshot& queue = app_.state().queue;
+  ASSERT_EQ(queue.jobs.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].status);
+    Job expected = stored.jobs[i];
+    if (cases[i].interrupted) {
+      expected.status = "needs_attention";
+      expected.message = "Önceki oturum yarıda kaldı. Yeniden denemeden önce sistem taraması yapılacak.";
+    }
+    EXPECT_EQ(queue.jobs[i], expected);  // logs, exit code and the rest kept as they were
+  }
+  EXPECT_FALSE(queue.active);
+  EXPECT_FALSE(queue.cancelRequested);
+  // The row holds exactly the repaired queue.
+  Result<std::string> written = serialize_snapshot(queue);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(stored_payload(db_path_), written.value());
+}
+
+TEST_F(SetupTest, OldJobsWithoutTheLaterMembersAreReadAndWrittenBackWhole) {
+  fs::create_directories(folders_.data);
+  store_raw_payload(db_path_,
+                    R"({"jobs":[{"id":"1-0","toolId":"git","status":"succeeded","message":"tamam","logs":[],)"
+                    R"("createdAt":1,"exitCode":0,"rebootRequired":false}],"active":false,"cancelRequested":false})");
+
+  Status result = run_setup();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(stored_payload(db_path_),
+            R"({"jobs":[{"id":"1-0","toolId":"git","status":"succeeded","message":"tamam","logs":[],)"
+            R"("createdAt":1,"exitCode":0,"rebootRequired":false,"action":"install","targetVersion":null,)"
+            R"("packageId":null,"dependsOn":null}],"active":false,"cancelRequested":false})");
+}
+
+TEST_F(SetupTest, AnUnreadableStoredQueueStopsStartUpAndKeepsItsRow) {
+  const char* payloads[] = {
+      "bu JSON değil",
+      R"({"jobs":[],"cancelRequested":false})",                                    // no `active`
+      R"({"jobs":[{"id":"1-0","toolId":"git","status":"queued"}],"active":true,"cancelRequested":false})",
+  };
+  for (const char* payload : payloads) {
+    SCOPED_TRACE(payload);
+    fs::remove_all(root_);
+    fs::create_directories(folders_.data);
+    store_raw_payload(db_path_, payload);
+    FakeShell shell;
+    HostApp app(shell);
+    tray_calls_ = 0;
+
+    Status result = setup_app(app, steps());
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_THAT(result.error(), ::testing::StartsWith("Geçmiş verisi okunamadı: "));
+    EXPECT_EQ(stored_payload(db_path_), std::string(payload));
+    EXPECT_EQ(tray_calls_, 0);
+    EXPECT_EQ(app.try_state(), nullptr);
+  }
+}
+
+TEST_F(SetupTest, FailuresBeforeAndAtTheTrayEndStartUpWithTheirText) {
+  // A data folder that cannot be made: its would-be parent is a plain file.
+  fs::create_directories(root_);
+  std::ofstream(root_ / "blocker") << "x";
+  folders_.data = root_ / "blocker" / "com.kestro.desktop";
+  Status blocked = run_setup();
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_THAT(blocked.error(), ::testing::HasSubstr("blocker"));
+  EXPECT_EQ(tray_calls_, 0);
+  EXPECT_EQ(app_.try_state(), nullptr);
+
+  folders_.data = root_ / "data";
+  db_path_ = folders_.data / "kestro.sqlite3";
+  tray_result_ = Error{"simge yüklenemedi"};
+  Status tray = run_setup();
+  ASSERT_FALSE(tray.ok());
+  EXPECT_EQ(tray.error(), "simge yüklenemedi");
+  // The repaired queue was saved before the tray was tried.
+  EXPECT_EQ(stored_payload(db_path_), R"({"jobs":[],"active":false,"cancelRequested":false})");
+}
+
+}  // namespace
+}  // namespace vantora
