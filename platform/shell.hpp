@@ -75,6 +75,9 @@ struct CommandRequest {
 };
 
 struct ShellCallbacks {
+  // The application could not be built (no display, ...). Default: the text goes to standard error and
+  // `run` returns 1.
+  std::function<void(const std::string& error)> on_start_failure;
   // After the main window exists, before the loop delivers anything else. An error ends start-up: its
   // text goes to standard error and `run` returns 1.
   std::function<Status()> on_setup;

@@ -1,0 +1,195 @@
+// Rules of the page channel; see platform/page_protocol.hpp.
+#include "platform/page_protocol.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vantora {
+namespace {
+
+using nlohmann::json;
+
+std::string dump_json(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Compares without an early exit so the time taken tells nothing about the key.
+bool same_key(std::string_view given, std::string_view expected) {
+  if (given.size() != expected.size() || expected.empty()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  }
+  return diff == 0;
+}
+
+std::string_view app_prefix() {
+  static const std::string prefix = std::string(kAppOrigin) + "/";
+  return prefix;
+}
+
+}  // namespace
+
+std::optional<std::string> asset_path_from_uri(std::string_view uri) {
+  if (!is_app_page_uri(uri)) return std::nullopt;
+  std::string_view path = uri.substr(kAppOrigin.size());
+  path = path.substr(0, path.find_first_of("?#"));
+  if (path == "/") return std::string("/index.html");
+  return std::string(path);
+}
+
+bool is_app_page_uri(std::string_view uri) {
+  return uri.substr(0, app_prefix().size()) == app_prefix();
+}
+
+Result<PageMessage> read_page_message(std::string_view text, std::string_view invoke_key,
+                                      std::string_view page_uri) {
+  if (!is_app_page_uri(page_uri)) {
+    return Error{"Komut reddedildi: çağrı uygulamanın kendi sayfasından gelmedi."};
+  }
+  json message = json::parse(text, nullptr, false);
+  if (!message.is_object()) return Error{"Komut reddedildi: geçersiz ileti."};
+  auto key = message.find("key");
+  if (key == message.end() || !key->is_string() || !same_key(key->get_ref<const std::string&>(), invoke_key)) {
+    return Error{"Komut reddedildi: çağrı anahtarı geçersiz."};
+  }
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
+    return Error{"Komut reddedildi: komut adı yok."};
+  }
+  PageMessage result{cmd->get<std::string>(), json::object()};
+  if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
+    if (!args->is_object()) return Error{"Komut reddedildi: bağımsız değişkenler bir nesne olmalı."};
+    result.args = std::move(*args);
+  }
+  return result;
+}
+
+std::string page_reply_ok(std::string_view json_text) {
+  if (!json::accept(json_text)) return page_reply_error("Yanıt geçerli JSON değil.");
+  std::string out = "{\"ok\":true,\"value\":";
+  out.append(json_text);
+  out.push_back('}');
+  return out;
+}
+
+std::string page_reply_error(std::string_view text) {
+  return dump_json(json{{"ok", false}, {"error", std::string(text)}});
+}
+
+Result<std::string> event_dispatch_script(std::string_view event, std::string_view payload_json) {
+  json payload = json::parse(payload_json, nullptr, false);
+  if (payload.is_discarded()) return Error{"Olay verisi geçerli JSON değil."};
+  // Re-serialised so nothing but plain JSON ever reaches the script text.
+  return "window.__VANTORA__&&window.__VANTORA__.__deliver(" + dump_json(std::string(event)) + "," +
+         dump_json(payload) + ");";
+}
+
+std::string page_shim_script(std::string_view invoke_key) {
+  static constexpr std::string_view body = R"JS((function () {
+  "use strict";
+  if (window.__VANTORA__) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers[HANDLER];
+  if (!channel) return;
+  // Taken now, before any page script could replace it.
+  const post = channel.postMessage.bind(channel);
+  const listeners = new Map();
+  let nextChannel = 1;
+
+  function errorText(e) {
+    if (typeof e === "string") return e;
+    if (e && typeof e.message === "string") return e.message;
+    return String(e);
+  }
+
+  function invoke(cmd, args) {
+    let message;
+    try {
+      message = JSON.stringify({ key: KEY, cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(errorText(e));
+    }
+    return post(message).then(
+      (text) => {
+        const reply = JSON.parse(text);
+        if (reply.ok) return reply.value;
+        throw reply.error;
+      },
+      (e) => { throw errorText(e); });
+  }
+
+  function listen(event, handler) {
+    const name = String(event);
+    let set = listeners.get(name);
+    if (!set) { set = new Set(); listeners.set(name, set); }
+    const entry = (payload) => handler(payload, name);
+    set.add(entry);
+    return () => { set.delete(entry); };
+  }
+
+  // A channel for streamed replies (download progress): its messages arrive as events of its own name.
+  function channel_(handler) {
+    const id = "__channel:" + nextChannel++;
+    const unlisten = listen(id, handler);
+    return { id, unlisten, toJSON() { return { __channel: id }; } };
+  }
+
+  function deliver(event, payload) {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const entry of Array.from(set)) {
+      try { entry(payload); } catch (e) { console.error(e); }
+    }
+  }
+
+  const api = {
+    invoke,
+    listen,
+    channel: channel_,
+    appVersion: () => invoke("plugin:app|version"),
+  };
+  Object.defineProperty(api, "__deliver", { value: deliver });
+  Object.freeze(api);
+  Object.defineProperty(window, "__VANTORA__", { value: api, enumerable: false, configurable: false, writable: false });
+})();
+)JS";
+  std::string script(body);
+  auto replace = [&](std::string_view token, const std::string& value) {
+    for (auto at = script.find(token); at != std::string::npos; at = script.find(token, at + value.size())) {
+      script.replace(at, token.size(), value);
+    }
+  };
+  replace("HANDLER", dump_json(std::string(kPageMessageHandler)));
+  replace("KEY", dump_json(std::string(invoke_key)));
+  return script;
+}
+
+std::string new_invoke_key() {
+  unsigned char bytes[16];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      // No randomness means no safe key: refuse to run rather than guessable commands.
+      std::perror("getrandom");
+      std::abort();
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key.push_back(hex[b >> 4]);
+    key.push_back(hex[b & 15]);
+  }
+  return key;
+}
+
+}  // namespace vantora

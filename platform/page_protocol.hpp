@@ -1,0 +1,50 @@
+#pragma once
+// What travels between the page and the shell: the app's origin, the page's messages and replies, the
+// event script and the page shim. Pure functions, so the rules are tested without a window.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.hpp"
+
+namespace vantora {
+
+inline constexpr std::string_view kAppScheme = "vantora";
+inline constexpr std::string_view kAppOrigin = "vantora://localhost";
+// Name of the page's message handler (window.webkit.messageHandlers.<name>).
+inline constexpr std::string_view kPageMessageHandler = "vantora";
+
+// The asset key of an address at the app's origin ("/index.html"), without query or fragment;
+// nothing for any other origin. "/" is the start page.
+std::optional<std::string> asset_path_from_uri(std::string_view uri);
+
+// Whether the address is a page of the app's own origin.
+bool is_app_page_uri(std::string_view uri);
+
+struct PageMessage {
+  std::string cmd;
+  nlohmann::json args;  // always an object
+};
+
+// Reads one message of the page: JSON {"key","cmd","args"}. Refused unless it carries the invoke key and
+// the web view shows a page of the app's origin.
+Result<PageMessage> read_page_message(std::string_view text, std::string_view invoke_key,
+                                      std::string_view page_uri);
+
+// Replies as the shim expects them: {"ok":true,"value":<json>} or {"ok":false,"error":"<text>"}.
+// A success whose text is not JSON becomes an error reply.
+std::string page_reply_ok(std::string_view json_text);
+std::string page_reply_error(std::string_view text);
+
+// The script that hands one event to the page's listeners; an error when the payload is not JSON.
+Result<std::string> event_dispatch_script(std::string_view event, std::string_view payload_json);
+
+// The script injected at document start: window.__VANTORA__ with invoke, listen and the plugin calls.
+std::string page_shim_script(std::string_view invoke_key);
+
+// A fresh random key (32 hex digits) for this start.
+std::string new_invoke_key();
+
+}  // namespace vantora
