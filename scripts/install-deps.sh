@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libsqlite3-dev sqlite3 nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
-  libsodium-dev libcurl4-openssl-dev
+  libsodium-dev libcurl4-openssl-dev libbrotli-dev python3-brotli
   xvfb xauth dbus-x11 webkit2gtk-driver python3 python3-dbusmock
   )
 # Node.js may come from another Debian-format repository that bundles npm; take Debian's only when absent.

@@ -1,0 +1,113 @@
+#include "platform/page_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace vantora {
+namespace {
+
+using nlohmann::json;
+
+TEST(PageProtocol, AssetPathOnlyForTheAppOrigin) {
+  struct Case {
+    const char* uri;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"vantora://localhost/index.html", "/index.html"},
+      {"vantora://localhost/", "/index.html"},
+      {"vantora://localhost/assets/index.js?v=3#top", "/assets/index.js"},
+      {"vantora://localhost/licenses/A.txt#x", "/licenses/A.txt"},
+      {"vantora://localhost", std::nullopt},
+      {"vantora://localhost.evil/index.html", std::nullopt},
+      {"vantora://localhostx/index.html", std::nullopt},
+      {"https://localhost/index.html", std::nullopt},
+      {"file:///etc/passwd", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uri);
+    EXPECT_EQ(asset_path_from_uri(c.uri), c.path);
+    EXPECT_EQ(is_app_page_uri(c.uri), c.path.has_value());
+  }
+}
+
+TEST(PageProtocol, MessagesNeedTheKeyAndTheAppPage) {
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  const std::string page = "vantora://localhost/index.html";
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string page_uri;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"well formed", R"({"key":")" + key + R"(","cmd":"get_snapshot","args":{"a":1}})", page, true},
+      {"args left out", R"({"key":")" + key + R"(","cmd":"get_snapshot"})", page, true},
+      {"args null", R"({"key":")" + key + R"(","cmd":"get_snapshot","args":null})", page, true},
+      {"no key", R"({"cmd":"get_snapshot","args":{}})", page, false},
+      {"wrong key", R"({"key":"1123456789abcdef0123456789abcdef","cmd":"x"})", page, false},
+      {"key prefix", R"({"key":"0123456789abcdef","cmd":"x"})", page, false},
+      {"empty key", R"({"key":"","cmd":"x"})", page, false},
+      {"key not text", R"({"key":12,"cmd":"x"})", page, false},
+      {"foreign page", R"({"key":")" + key + R"(","cmd":"get_snapshot"})", "https://evil.example/", false},
+      {"no page yet", R"({"key":")" + key + R"(","cmd":"get_snapshot"})", "", false},
+      {"not json", "get_snapshot", page, false},
+      {"not an object", "[1,2]", page, false},
+      {"no command", R"({"key":")" + key + R"("})", page, false},
+      {"empty command", R"({"key":")" + key + R"(","cmd":""})", page, false},
+      {"args an array", R"({"key":")" + key + R"(","cmd":"x","args":[1]})", page, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto message = read_page_message(c.text, key, c.page_uri);
+    EXPECT_EQ(message.ok(), c.accepted) << (message.ok() ? "" : message.error());
+    if (message.ok()) {
+      EXPECT_EQ(message->cmd, "get_snapshot");
+      EXPECT_TRUE(message->args.is_object());
+    }
+  }
+  auto full = read_page_message(cases[0].text, key, page);
+  ASSERT_TRUE(full.ok());
+  EXPECT_EQ(full->args, json({{"a", 1}}));
+}
+
+TEST(PageProtocol, RepliesAreEnvelopesThePageCanParse) {
+  EXPECT_EQ(json::parse(page_reply_ok(R"({"jobs":[]})")), json({{"ok", true}, {"value", {{"jobs", json::array()}}}}));
+  EXPECT_EQ(json::parse(page_reply_ok("null")), json({{"ok", true}, {"value", nullptr}}));
+  // A reply that is not JSON must not reach the page as script-breaking text.
+  auto broken = json::parse(page_reply_ok("{\"a\":"));
+  EXPECT_EQ(broken["ok"], false);
+  auto error = json::parse(page_reply_error("Geçmiş kaydedilemedi: \"disk\" dolu"));
+  EXPECT_EQ(error, json({{"ok", false}, {"error", "Geçmiş kaydedilemedi: \"disk\" dolu"}}));
+}
+
+TEST(PageProtocol, EventScriptCarriesOnlyJson) {
+  auto script = event_dispatch_script("updates-changed", R"({"checking":true})");
+  ASSERT_TRUE(script.ok());
+  EXPECT_NE(script->find(R"(__deliver("updates-changed",{"checking":true}))"), std::string::npos);
+
+  // A hostile event name stays a string literal.
+  auto odd = event_dispatch_script("x\");alert(1);(\"", "null");
+  ASSERT_TRUE(odd.ok());
+  EXPECT_NE(odd->find(R"(__deliver("x\");alert(1);(\"",null))"), std::string::npos);
+
+  EXPECT_FALSE(event_dispatch_script("storage-error", "not json").ok());
+  EXPECT_FALSE(event_dispatch_script("storage-error", "1; alert(1)").ok());
+}
+
+TEST(PageProtocol, InvokeKeysAreFreshAndGoIntoTheShim) {
+  std::string a = new_invoke_key();
+  std::string b = new_invoke_key();
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
+  std::string shim = page_shim_script(a);
+  EXPECT_NE(shim.find("\"" + a + "\""), std::string::npos);
+  EXPECT_NE(shim.find("__VANTORA__"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantora
