@@ -486,6 +486,7 @@ void run_winget(const std::vector<std::string>& args) {
   if (verb == "export" && fault && fault->exportContent) {
     std::ofstream file(*cmd->option("--output"), std::ios::binary | std::ios::trunc);
     file << *fault->exportContent;
+    file.close();  // finish() leaves with _exit, which would drop the unflushed buffer
     if (fault->stdoutText) write_stdout(*fault->stdoutText);
     finish(log, fault->exitCode.value_or(0));
   }
