@@ -9,6 +9,7 @@
 
 #include "core/catalog.hpp"
 #include "tests/support/state_fakes.hpp"
+#include "tests/support/winget_sim.hpp"
 
 namespace vantora {
 namespace {
@@ -245,6 +246,117 @@ TEST(BuildDetection, PrimaryIsFirstActiveElseFirst) {
 
 TEST(ExportFilePath, NamesProcessAndTime) {
   EXPECT_EQ(export_file_path("/cache", 42, 1700000000123u), std::filesystem::path("/cache/inventory-42-1700000000123.json"));
+}
+
+
+// ---- through the simulator --------------------------------------------------------------------------
+
+using test_support::sim_installed;
+using test_support::SimFault;
+using test_support::WingetSim;
+
+test_support::SimState developer_machine() {
+  test_support::SimState state;
+  state.nodeVersion = "v20.11.1";
+  state.installed = {sim_installed("Git.Git", "2.44.0", "machine", "Git"),
+                     sim_installed("OpenJS.NodeJS.LTS", "20.11.1", "machine", "Node.js"),
+                     sim_installed("Microsoft.Edge", "120.0.2210.91", "machine", "Microsoft Edge")};
+  test_support::SimInstalled local = sim_installed("Contoso.Local", "1.0", "machine", "Local tool");
+  local.source = "";
+  state.installed.push_back(local);
+  return state;
+}
+
+class InventoryScanWithSimulator : public ::testing::Test {
+ protected:
+  void expect_developer_machine(const std::vector<Detection>& detections) {
+    ASSERT_EQ(detections.size(), tools.size());
+    for (std::size_t i = 0; i < tools.size(); ++i) EXPECT_EQ(detections[i].toolId, tools[i].id);
+    EXPECT_EQ(find(detections, "git")->version, "2.44.0");
+    EXPECT_EQ(*find(detections, "node"),
+              (Detection{"node", "installed", "20.11.1", "OpenJS.NodeJS.LTS",
+                         {Installation{"OpenJS.NodeJS.LTS", "20.11.1", "WinGet", true}}, std::nullopt}));
+    std::size_t installed = 0;
+    for (const Detection& detection : detections) {
+      installed += detection.status == "installed";
+      EXPECT_FALSE(detection.issue.has_value()) << detection.toolId;
+    }
+    EXPECT_EQ(installed, 2u);
+  }
+  bool cache_empty() { return std::filesystem::is_empty(app.state().cache_dir); }
+
+  ScratchFolder folder;
+  RecordingApp app{folder.path()};
+  std::vector<Tool> tools = load_catalog().value();
+};
+
+TEST_F(InventoryScanWithSimulator, ReadsTheExport) {
+  WingetSim sim(developer_machine());
+  Result<std::vector<Detection>> result = scan_tools_blocking(app);
+  ASSERT_TRUE(result.ok()) << result.error();
+  expect_developer_machine(*result);
+  EXPECT_EQ(sim.invocations_of("export").size(), 1u);
+  EXPECT_TRUE(sim.invocations_of("list").empty());
+  EXPECT_TRUE(cache_empty());
+}
+
+TEST_F(InventoryScanWithSimulator, ExportWithByteOrderMarksIsRead) {
+  test_support::SimState state = developer_machine();
+  state.quirks.bom = 2;
+  WingetSim sim(state);
+  Result<std::vector<Detection>> result = scan_inventory(app.state());
+  ASSERT_TRUE(result.ok());
+  expect_developer_machine(*result);
+}
+
+TEST_F(InventoryScanWithSimulator, FallsBackToTheLegacyTableWhenTheExportFails) {
+  test_support::SimState state = developer_machine();
+  state.quirks = {true, 1, true, true};  // spinner, byte order mark, Source column, 120-column truncation
+  state.faults.push_back(test_support::sim_fault("export", 1));
+  WingetSim sim(state);
+  Result<std::vector<Detection>> result = scan_inventory(app.state());
+  ASSERT_TRUE(result.ok());
+  expect_developer_machine(*result);
+  EXPECT_EQ(sim.invocations_of("list").size(), 1u);
+  EXPECT_TRUE(cache_empty());
+}
+
+TEST_F(InventoryScanWithSimulator, MachineWithoutSourcePackagesIsEmptyNotBroken) {
+  WingetSim sim;  // nothing installed: WinGet answers "no installed package found"
+  Result<std::vector<Detection>> result = scan_inventory(app.state());
+  ASSERT_TRUE(result.ok());
+  for (const Detection& detection : *result) {
+    EXPECT_EQ(detection.status, "not_detected") << detection.toolId;
+    EXPECT_FALSE(detection.issue.has_value());
+  }
+}
+
+TEST_F(InventoryScanWithSimulator, BrokenWinGetMakesToolsUnknownWithTheFullExitCode) {
+  test_support::SimState state = developer_machine();
+  state.faults.push_back(test_support::sim_fault("export", 1));
+  state.faults.push_back(test_support::sim_fault("list", 0x8A15000Fu));
+  WingetSim sim(state);
+  Result<std::vector<Detection>> result = scan_inventory(app.state());
+  ASSERT_TRUE(result.ok());
+  const std::string issue = "Araçlar doğrulanamadı. WinGet kaynağını ve bağlantını kontrol et. WinGet: 0x8A15000F.";
+  for (const Detection& detection : *result) {
+    EXPECT_EQ(detection.issue, issue) << detection.toolId;
+    EXPECT_EQ(detection.status, detection.toolId == "node" ? "installed" : "unknown");
+  }
+  EXPECT_TRUE(cache_empty());
+}
+
+TEST_F(InventoryScanWithSimulator, MalformedExportIsDeletedAfterTheScan) {
+  test_support::SimState state = developer_machine();
+  SimFault broken;
+  broken.verb = "export";
+  broken.exportContent = "{\"Sources\": [{\"Packages\": [\"Git.Git\"]}]}";
+  state.faults.push_back(broken);
+  WingetSim sim(state);
+  Result<std::vector<Detection>> result = scan_inventory(app.state());
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(find(*result, "git")->issue, "WinGet paket kimliği okunamadı.");
+  EXPECT_TRUE(cache_empty());
 }
 
 }  // namespace

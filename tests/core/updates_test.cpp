@@ -10,6 +10,7 @@
 
 #include "core/preferences.hpp"
 #include "tests/support/state_fakes.hpp"
+#include "tests/support/winget_sim.hpp"
 
 namespace vantora {
 namespace {
@@ -245,6 +246,63 @@ TEST_F(UpdateCheck, ConcurrentCheckReturnsCurrentListWithoutWaiting) {
   first.join();
   EXPECT_EQ(get_update_status(app.state()).updates,
             (std::vector<UpdateRecord>{{"git", "2.44.0", "2.47.0", "Git.Git"}}));
+}
+
+
+// ---- through the simulator --------------------------------------------------------------------------
+
+using test_support::sim_installed;
+using test_support::sim_source;
+using test_support::WingetSim;
+
+test_support::SimState machine_with_updates() {
+  test_support::SimState state;
+  state.installed = {sim_installed("Git.Git", "2.44.0", "machine", "Git"),
+                     sim_installed("OpenJS.NodeJS.LTS", "20.12.2", "machine", "Node.js"),
+                     sim_installed("Microsoft.Edge", "120.0", "machine", "Microsoft Edge")};
+  state.sourcePackages = {sim_source("Git.Git", {"2.45.1", "2.44.0"}, "Git"),
+                          sim_source("OpenJS.NodeJS.LTS", {"20.12.2"}, "Node.js"),
+                          sim_source("Microsoft.Edge", {"121.0", "120.0"}, "Microsoft Edge")};
+  return state;
+}
+
+TEST(UpdateCheckWithSimulator, FindsCatalogUpdatesInEveryTableShape) {
+  for (bool legacy : {false, true}) {
+    ScratchFolder folder;
+    RecordingApp app(folder.path());
+    test_support::SimState state = machine_with_updates();
+    if (legacy) state.quirks = {true, 1, true, false};
+    WingetSim sim(state);
+    Result<std::vector<UpdateRecord>> result = check_for_updates(app);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(*result, (std::vector<UpdateRecord>{{"git", "2.44.0", "2.45.1", "Git.Git"}})) << legacy;
+    EXPECT_EQ(copy_known_updates(app.state()), *result);
+    EXPECT_EQ(toasts(app.log()).size(), 1u);
+    EXPECT_EQ(sim.invocations_of("upgrade-list").size(), 1u);
+  }
+}
+
+TEST(UpdateCheckWithSimulator, MachineWithoutSourcePackagesHasNoUpdates) {
+  ScratchFolder folder;
+  RecordingApp app(folder.path());
+  WingetSim sim;
+  Result<std::vector<UpdateRecord>> result = check_for_updates(app);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_THAT(*result, IsEmpty());
+  EXPECT_TRUE(get_update_status(app.state()).checkedAt.has_value());
+}
+
+TEST(UpdateCheckWithSimulator, FailingWinGetKeepsThePreviousResult) {
+  ScratchFolder folder;
+  RecordingApp app(folder.path());
+  WingetSim sim(machine_with_updates());
+  ASSERT_TRUE(check_for_updates(app).ok());
+  sim.state().faults.push_back(test_support::sim_fault("upgrade-list", 0x8A150045u));
+  sim.write();
+  Result<std::vector<UpdateRecord>> result = check_for_updates(app);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Güncellemeler denetlenemedi. WinGet kaynağını ve bağlantını kontrol et.");
+  EXPECT_EQ(copy_known_updates(app.state()).size(), 1u);
 }
 
 }  // namespace

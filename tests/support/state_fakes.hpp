@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,11 @@ class ScriptedRunner {
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  // The most runs that were ever inside the runner at the same time.
+  int most_in_flight() {
+    std::lock_guard lock(mutex_);
+    return most_in_flight_;
+  }
   std::vector<ChildCommand> commands() {
     std::lock_guard lock(mutex_);
     return commands_;
@@ -169,6 +175,17 @@ class ScriptedRunner {
       if (found == runs_.end()) return Error{"No such file or directory"};
       scripted = found->second;
     }
+    struct InFlight {
+      ScriptedRunner& owner;
+      explicit InFlight(ScriptedRunner& o) : owner(o) {
+        std::lock_guard lock(owner.mutex_);
+        owner.most_in_flight_ = std::max(owner.most_in_flight_, ++owner.in_flight_);
+      }
+      ~InFlight() {
+        std::lock_guard lock(owner.mutex_);
+        --owner.in_flight_;
+      }
+    } in_flight(*this);
     if (scripted.start_error) return Error{*scripted.start_error};
     if (scripted.export_file) {
       for (std::size_t i = 0; i + 1 < command.args.size(); ++i) {
@@ -190,6 +207,8 @@ class ScriptedRunner {
   std::optional<std::string> gated_;
   std::vector<std::string> calls_;
   std::vector<ChildCommand> commands_;
+  int in_flight_ = 0;
+  int most_in_flight_ = 0;
 };
 
 }  // namespace vantora::state_testing
