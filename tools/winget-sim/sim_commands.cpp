@@ -334,16 +334,11 @@ void stream_installer_output(const InstallerOutput& o) {
   auto pause = [&] {
     if (o.intervalMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.intervalMs));
   };
-  auto emit = [&](int index, const std::string& text, bool last) {
-    const bool to_stderr = o.stderrMode == "only" || (o.stderrMode == "interleaved" && index % 2 == 1);
-    const std::string bytes = text + (last && o.noFinalNewline ? "" : "\r\n");
-    if (to_stderr) write_stderr(bytes);
-    else write_stdout(bytes);
-  };
   int index = 0;
-  const int total = o.lines + (o.progress ? 1 : 0) + (o.invalidUtf8 ? 1 : 0) + (o.longLineBytes > 0 ? 1 : 0);
   auto next = [&](const std::string& text) {
-    emit(index, text, index + 1 == total);
+    const bool to_stderr = o.stderrMode == "only" || (o.stderrMode == "interleaved" && index % 2 == 1);
+    if (to_stderr) write_stderr(text + "\r\n");
+    else write_stdout(text + "\r\n");
     ++index;
     pause();
   };
@@ -484,9 +479,10 @@ void run_winget(const std::vector<std::string>& args) {
   const bool spinner = state.quirks.spinner;
 
   if (verb == "export" && fault && fault->exportContent) {
-    std::ofstream file(*cmd->option("--output"), std::ios::binary | std::ios::trunc);
-    file << *fault->exportContent;
-    file.close();  // finish() leaves with _exit, which would drop the unflushed buffer
+    {
+      std::ofstream file(*cmd->option("--output"), std::ios::binary | std::ios::trunc);
+      file << *fault->exportContent;
+    }  // closed here: the process leaves through _exit, which flushes no streams
     if (fault->stdoutText) write_stdout(*fault->stdoutText);
     finish(log, fault->exitCode.value_or(0));
   }
@@ -518,7 +514,8 @@ void run_winget(const std::vector<std::string>& args) {
   }
   if (plan.refusal) finish(log, fault && fault->exitCode ? *fault->exitCode : *plan.refusal);
 
-  stream_installer_output(fault && fault->installerOutput ? *fault->installerOutput : state.installerOutput);
+  const InstallerOutput& output = fault && fault->installerOutput ? *fault->installerOutput : state.installerOutput;
+  stream_installer_output(output);
   const std::uint32_t code = fault && fault->exitCode ? *fault->exitCode : 0;
   const bool effect = fault && fault->effect ? *fault->effect : is_success(code);
   if (effect && !update_state(state_path, plan.change, error)) {
@@ -526,9 +523,10 @@ void run_winget(const std::vector<std::string>& args) {
     finish(log, 1);
   }
   if (!(fault && fault->stdoutText)) {
-    if (code == 0) print_lines({plan.done_message}, false);
-    else if (is_success(code)) print_lines({plan.done_message + ". Restart your PC to finish installation."}, false);
-    else print_lines({"Installer failed with exit code: " + std::to_string(code)}, false);
+    std::string last = code == 0           ? plan.done_message
+                       : is_success(code) ? plan.done_message + ". Restart your PC to finish installation."
+                                          : "Installer failed with exit code: " + std::to_string(code);
+    write_stdout(output.noFinalNewline ? last : last + "\r\n");
   }
   finish(log, code);
 }

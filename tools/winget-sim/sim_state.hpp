@@ -42,7 +42,7 @@ struct InstallerOutput {
   bool progress = false;            // a progress bar redrawn with carriage returns
   bool invalidUtf8 = false;         // one line in a legacy code page
   int longLineBytes = 0;            // one extra line of this many bytes
-  bool noFinalNewline = false;      // the last line has no line feed
+  bool noFinalNewline = false;      // the run's last stdout line has no line end
 };
 
 // A scripted fault for one verb (optionally one package), used up after `uses` runs when given.
