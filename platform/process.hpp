@@ -6,6 +6,9 @@
 // Every pipe is created close-on-exec, so a child never inherits another child's pipes and every reader
 // sees its end of stream as soon as its own child (and that child's descendants) let go of it.
 //
+// On Windows the program is searched on PATH only (never in the current folder) and started hidden
+// (CREATE_NO_WINDOW); each child inherits exactly its own three standard handles.
+//
 // Exit codes are the full 32-bit codes Windows programs use (3010, 0x8A150109...). On Linux each child
 // gets a private pipe on descriptor 3 on which it may write its code in decimal before it exits; that
 // value wins over the 8-bit wait status. A child ended by a signal reads as 128 + the signal number,
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -39,19 +43,27 @@ inline constexpr std::int32_t signal_exit_code_base = 128;
 // read its output; a read failure is reported, never fatal.
 Result<CapturedRun> run_captured(const ChildCommand& command);
 
+#ifdef _WIN32
+using native_pipe = void*;  // HANDLE
+inline constexpr native_pipe no_native_pipe = nullptr;
+#else
+using native_pipe = int;  // file descriptor
+inline constexpr native_pipe no_native_pipe = -1;
+#endif
+
 // The reading end of one pipe, owned: closed when destroyed.
 class PipeReader {
  public:
   PipeReader() = default;
-  explicit PipeReader(int fd) : fd_(fd) {}
-  PipeReader(PipeReader&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  explicit PipeReader(native_pipe fd) : fd_(fd) {}
+  PipeReader(PipeReader&& other) noexcept : fd_(other.fd_) { other.fd_ = no_native_pipe; }
   PipeReader& operator=(PipeReader&& other) noexcept;
   PipeReader(const PipeReader&) = delete;
   PipeReader& operator=(const PipeReader&) = delete;
   ~PipeReader();
 
-  bool is_open() const { return fd_ >= 0; }
-  int native_handle() const { return fd_; }
+  bool is_open() const { return fd_ != no_native_pipe; }
+  native_pipe native_handle() const { return fd_; }
   void close();
 
   // Reads up to `capacity` bytes, repeating interrupted reads. 0 means end of stream (every writer has
@@ -59,7 +71,7 @@ class PipeReader {
   Result<std::size_t> read_some(char* buffer, std::size_t capacity);
 
  private:
-  int fd_ = -1;
+  native_pipe fd_ = no_native_pipe;
 };
 
 // Cuts a pipe's bytes into lines at each line feed. The line feed and one carriage return right before
@@ -94,6 +106,7 @@ class PipedChild {
   // The pipes; move them to the threads that read them.
   PipeReader& out() { return out_; }
   PipeReader& err() { return err_; }
+  // The process id; -1 once moved from.
   int pid() const { return pid_; }
 
   // Waits for this child only and gives its 32-bit exit code. Call once; the error is the system's
@@ -102,14 +115,24 @@ class PipedChild {
 
  private:
   friend Result<PipedChild> spawn_piped(const ChildCommand& command);
-  PipedChild(int pid, PipeReader out, PipeReader err, PipeReader code);
 
   int pid_ = -1;
   PipeReader out_;
   PipeReader err_;
+#ifdef _WIN32
+  PipedChild(int pid, void* process, PipeReader out, PipeReader err);
+  void* process_ = nullptr;  // HANDLE of the process
+#else
+  PipedChild(int pid, PipeReader out, PipeReader err, PipeReader code);
   PipeReader code_;  // descriptor 3 of the child
+#endif
   bool waited_ = false;
 };
+
+// The command line CreateProcessW gets for a program path and its arguments: each one quoted so that
+// the child's standard parsing gives back exactly the same list (blanks, quotes, backslashes, empty
+// arguments). Portable, so that it is tested everywhere.
+std::string windows_command_line(std::string_view program_path, const std::vector<std::string>& args);
 
 // Starts the child with its two outputs as pipes. The error is the system's description of a failure
 // to start it (for a program that is not on PATH it names the program).

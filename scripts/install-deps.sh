@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libsodium-dev libcurl4-openssl-dev libbrotli-dev python3-brotli
+  g++-mingw-w64-x86-64-posix
   xvfb xauth dbus-x11 webkit2gtk-driver python3 python3-dbusmock
   )
 # Node.js may come from another Debian-format repository that bundles npm; take Debian's only when absent.

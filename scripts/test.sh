@@ -21,6 +21,9 @@ if [ -f ui/package.json ]; then
   (cd ui && npx vitest run)
 fi
 
+echo "== Windows compile check"
+bash scripts/check-windows.sh
+
 echo "== asan build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
