@@ -1,5 +1,5 @@
-// Program entry until the full host lands: the window with the embedded page; every command of the page
-// is answered with an error.
+// The program's entry: the desktop shell with the embedded page, the set-up hook, the window's close
+// rule and the command dispatcher; the event loop runs on the main thread until the process ends.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,48 +9,60 @@
 
 #include "context/app_context.hpp"
 #include "context/shell_config.hpp"
+#include "host/app_handle.hpp"
+#include "host/async_pool.hpp"
+#include "host/dispatcher.hpp"
+#include "host/setup.hpp"
 #include "platform/shell.hpp"
 
-int main(int argc, char** argv) {
-  using namespace vantora;
+namespace vantora {
+namespace {
+
+[[noreturn]] void fail_start(const std::string& error) {
+  std::fprintf(stderr, "Kestro başlatılamadı: %s\n", error.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+[[noreturn]] void run_app(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   // Automation only when WebKitWebDriver started the program (it passes this switch).
   bool automation = false;
   for (const auto& arg : args) automation = automation || arg == "--automation";
 
-  AppContext context = build_app_context_on_large_stack(embedded_assets());
-  auto folders = resolve_app_folders(context.config.identifier);
-  if (!folders) {
-    std::fprintf(stderr, "%s\n", folders.error().c_str());
-    _exit(1);
-  }
-  ShellConfig config = make_shell_config(context, *folders, args, automation);
-
+  // The shell owns single-instance hand-over (a second start hands its command line to the running
+  // instance before anything else starts and leaves with 0), the link opener, notifications, the
+  // updater's queries and restart; it draws a fresh invoke key for the page on every start.
   auto shell = make_desktop_shell();
+  HostApp app(*shell);
+  // Lives as long as the process: its tasks may still run when the loop ends.
+  auto* pool = new AsyncPool();
+  Dispatcher dispatcher(app, *pool, default_command_bodies());
+
   ShellCallbacks callbacks;
-  callbacks.on_start_failure = [](const std::string& error) {
-    std::fprintf(stderr, "Kestro başlatılamadı: %s\n", error.c_str());
-    std::abort();
-  };
-  callbacks.on_setup = [&]() -> Status {
-    std::error_code ec;
-    std::filesystem::create_directories(folders->data, ec);
-    if (!ec) std::filesystem::create_directories(folders->cache, ec);
-    if (ec) return Error{ec.message()};
-    return {};
-  };
-  callbacks.on_command = [](CommandRequest request) {
-    request.reply->reply_error("Bu komut henüz yok: " + request.name);
-    return true;
-  };
+  callbacks.on_start_failure = [](const std::string& error) { fail_start(error); };
+  callbacks.on_setup = [&app]() -> Status { return setup_app(app, default_setup_steps()); };
+  callbacks.on_command = [&dispatcher](CommandRequest request) { return dispatcher.invoke(std::move(request)); };
   callbacks.on_second_instance = [&shell](std::vector<std::string>, std::string) {
     shell->show_window();
     shell->unminimize_window();
     shell->focus_window();
   };
+
+  // The fixed context is built on its own thread with an 8 MiB stack, joined at once.
+  AppContext context = build_app_context_on_large_stack(embedded_assets());
+  Result<AppFolders> folders = resolve_app_folders(context.config.identifier);
+  if (!folders.ok()) fail_start(folders.error());
+  ShellConfig config = make_shell_config(context, folders.value(), args, automation);
+
   int code = shell->run(config, std::move(callbacks));
   std::fflush(stdout);
   std::fflush(stderr);
-  // Leave without running destructors: other threads may still be running.
+  // No destructors: the scheduler, runner and command threads may still be running.
   _exit(code);
 }
+
+}  // namespace
+}  // namespace vantora
+
+int main(int argc, char** argv) { vantora::run_app(argc, argv); }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/preferences.hpp"
 #include "core/store.hpp"
 #include <mutex>
 #include <system_error>
@@ -50,6 +51,7 @@ SetupSteps default_setup_steps() {
     if (!connection.ok()) return Error{connection.error()};
     return load_snapshot(connection.value());
   };
+  steps.load_preferences = [](const std::filesystem::path& db_path) { return load_preferences(db_path); };
   steps.save_snapshot = [](AppState& state, const Snapshot& snapshot) { return save_snapshot(state, snapshot); };
   return steps;
 }
@@ -67,7 +69,6 @@ Status setup_app(HostApp& app, const SetupSteps& steps) {
   Snapshot queue = std::move(stored.value());
   repair_interrupted_jobs(queue);
 
-  if (!steps.load_preferences) return Error{"Tercihler okunamadı: tercih deposu hazır değil."};
   Result<std::shared_ptr<BackgroundState>> background = steps.load_preferences(db_path);
   if (!background.ok()) return Error{background.error()};
 

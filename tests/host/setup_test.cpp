@@ -81,9 +81,6 @@ class SetupTest : public ::testing::Test {
   // The program's steps with the folders moved here and the tray replaced by a recorder.
   SetupSteps steps() {
     SetupSteps steps = default_setup_steps();
-    steps.load_preferences = [](const fs::path&) -> Result<std::shared_ptr<BackgroundState>> {
-      return std::make_shared<BackgroundState>();
-    };
     steps.resolve_folders = [this]() -> Result<AppFolders> { return folders_; };
     steps.setup_tray = [this](HostApp& app) -> Status {
       ++tray_calls_;

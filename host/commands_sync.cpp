@@ -1,0 +1,155 @@
+// The nine commands answered on the event-loop thread. Each holds a lock only for a copy or a flag change
+// (and, for the two flag commands, the save that every change of the queue gets under the queue lock).
+#include <mutex>
+#include <utility>
+
+#include "core/app_state.hpp"
+#include "core/preferences.hpp"
+#include "core/records.hpp"
+#include "host/commands_args.hpp"
+#include "host/dispatcher.hpp"
+
+namespace vantora {
+
+namespace {
+
+void reply(CommandReply& channel, const Result<std::string>& text) {
+  if (text.ok()) {
+    channel.reply_ok(text.value());
+  } else {
+    channel.reply_error(text.error());
+  }
+}
+
+void reply_status(CommandReply& channel, const Status& status) {
+  if (status.ok()) {
+    channel.reply_ok("null");
+  } else {
+    channel.reply_error(status.error());
+  }
+}
+
+void respond_settings(CommandReply& channel, const Result<Settings>& settings) {
+  if (settings.ok()) {
+    channel.reply_ok(serialize_settings(settings.value()));
+  } else {
+    channel.reply_error(settings.error());
+  }
+}
+
+Status save_with(const CommandBodies& bodies, AppState& state, const Snapshot& snapshot) {
+  if (!bodies.save_snapshot) return Error{"Geçmiş kaydedilemedi: kayıt deposu hazır değil."};
+  return bodies.save_snapshot(state, snapshot);
+}
+
+}  // namespace
+
+Result<Settings> read_set_background_settings_args(const nlohmann::json& args) {
+  return CommandArgs("set_background_settings", args).required<Settings>("settings", read_settings);
+}
+
+Result<std::optional<std::string>> read_open_catalog_link_args(const nlohmann::json& args) {
+  return CommandArgs("open_catalog_link", args).optional<std::string>("toolId", json_read::read_string);
+}
+
+void Dispatcher::run_sync(const CommandRequest& request) {
+  CommandReply& channel = *request.reply;
+  const std::string& name = request.name;
+
+  // Arguments first, as the shell reads them before the body runs.
+  std::optional<Settings> new_settings;
+  std::optional<std::string> link_tool;
+  if (name == "set_background_settings") {
+    Result<Settings> settings = read_set_background_settings_args(request.args);
+    if (!settings.ok()) return channel.reply_error(settings.error());
+    new_settings = settings.value();
+  } else if (name == "open_catalog_link") {
+    auto tool = read_open_catalog_link_args(request.args);
+    if (!tool.ok()) return channel.reply_error(tool.error());
+    link_tool = tool.value();
+  }
+
+  AppState* state = app_.try_state();
+  if (state == nullptr) return channel.reply_error(state_not_ready_error(name));
+
+  if (name == "get_snapshot") {
+    Snapshot copy;
+    {
+      std::lock_guard lock(state->queue_mutex);
+      copy = state->queue;
+    }
+    return reply(channel, serialize_snapshot(copy));
+  }
+
+  if (name == "get_update_status") {
+    UpdateStatus copy;
+    {
+      std::lock_guard lock(state->background_state->update_status_mutex);
+      copy = state->background_state->update_status;
+    }
+    return reply(channel, serialize_update_status(copy));
+  }
+
+  if (name == "get_background_settings") {
+    Settings copy;
+    {
+      std::lock_guard lock(state->background_state->settings_mutex);
+      copy = state->background_state->settings;
+    }
+    return respond_settings(channel, copy);
+  }
+
+  if (name == "cancel_remaining") {
+    Status saved;
+    {
+      std::lock_guard lock(state->queue_mutex);
+      // Also clears a flag a finished run left behind.
+      state->queue.cancelRequested = state->queue.active;
+      saved = save_with(bodies_, *state, state->queue);
+    }
+    return reply_status(channel, saved);
+  }
+
+  if (name == "exit_after_current") {
+    Status saved;
+    {
+      std::lock_guard queue_lock(state->queue_mutex);
+      if (!state->queue.active) {
+        // Asked while the queue lock is held, so no plan can be admitted between the check and the request.
+        app_.exit_app(0);
+        return channel.reply_ok("null");
+      }
+      state->queue.cancelRequested = true;
+      {
+        // The only place these two locks nest, always in this order.
+        std::lock_guard exit_lock(state->exit_after_current_mutex);
+        state->exit_after_current = true;
+      }
+      saved = save_with(bodies_, *state, state->queue);
+    }
+    return reply_status(channel, saved);
+  }
+
+  if (name == "clear_history") {
+    if (!bodies_.clear_history) return channel.reply_error(command_unavailable_error(name));
+    return reply_status(channel, bodies_.clear_history(*state));
+  }
+
+  if (name == "set_background_settings") {
+    if (!bodies_.set_background_settings) return channel.reply_error(command_unavailable_error(name));
+    return respond_settings(channel, bodies_.set_background_settings(*state, *new_settings));
+  }
+
+  if (name == "request_background_check") {
+    if (!bodies_.request_background_check) return channel.reply_error(command_unavailable_error(name));
+    bodies_.request_background_check(app_);
+    return channel.reply_ok("null");
+  }
+
+  if (name == "open_catalog_link") {
+    if (!bodies_.open_catalog_link) return channel.reply_error(command_unavailable_error(name));
+    return reply_status(channel, bodies_.open_catalog_link(app_, link_tool));
+  }
+}
+
+}  // namespace vantora

@@ -1,0 +1,294 @@
+// The dispatcher against a windowless shell and recording bodies: which names it takes, how arguments are
+// read and refused, and what the nine commands answered on the event-loop thread do to the queue.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/store.hpp"
+#include "host/app_handle.hpp"
+#include "host/async_pool.hpp"
+#include "host/dispatcher.hpp"
+#include "tests/support/fake_shell.hpp"
+
+namespace vantora {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::FakeReply;
+using test_support::FakeShell;
+using test_support::PageReply;
+using ::testing::HasSubstr;
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("vantora-dispatch-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    auto state = std::make_shared<AppState>();
+    state->db_path = dir_ / "kestro.sqlite3";
+    state->cache_dir = dir_;
+    state->background_state = std::make_shared<BackgroundState>();
+    state_ = state.get();
+    app_.manage(std::move(state));
+  }
+  void TearDown() override {
+    pool_.wait_idle();
+    fs::remove_all(dir_);
+  }
+
+  // Bodies that record their call and answer something recognisable.
+  CommandBodies recording_bodies() {
+    CommandBodies bodies;
+    bodies.save_snapshot = [](AppState& state, const Snapshot& snapshot) { return save_snapshot(state, snapshot); };
+    bodies.clear_history = [this](AppState&) { return note("clear_history"); };
+    bodies.set_background_settings = [this](AppState&, const Settings& settings) -> Result<Settings> {
+      (void)note("set_background_settings");
+      return settings;
+    };
+    bodies.request_background_check = [this](HostApp&) { (void)note("request_background_check"); };
+    bodies.open_catalog_link = [this](HostApp&, const std::optional<std::string>& tool) {
+      (void)note("open_catalog_link:" + tool.value_or("<null>"));
+      return Status{};
+    };
+    bodies.scan_tools = [this](AppHandle&) -> Result<std::vector<Detection>> {
+      (void)note("scan_tools");
+      return std::vector<Detection>{Detection{"git", "installed", "2.44.0", "Git.Git", {}, std::nullopt}};
+    };
+    bodies.system_info = [this] {
+      (void)note("system_info");
+      return SystemInfo{"Windows 11", "x86_64", "v1.9.2", true};
+    };
+    bodies.check_updates = [this](AppHandle&) -> Result<std::vector<UpdateRecord>> {
+      (void)note("check_updates");
+      return Error{"Güncellemeler denetlenemedi. WinGet kaynağını ve bağlantını kontrol et."};
+    };
+    bodies.test_notification = [this](AppHandle&) { return note("test_notification"); };
+    bodies.package_versions = [this](AppHandle&, const std::string& tool,
+                                     const std::string& package) -> Result<std::vector<std::string>> {
+      (void)note("package_versions:" + tool + ":" + package);
+      return std::vector<std::string>{"2.45.1", "2.44.0"};
+    };
+    return bodies;
+  }
+
+  PageReply call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+    auto reply = std::make_shared<FakeReply>();
+    EXPECT_TRUE(dispatcher_.invoke(CommandRequest{name, std::move(args), reply})) << name;
+    PageReply answer = reply->wait();
+    pool_.wait_idle();
+    EXPECT_EQ(reply->reply_count(), 1) << name;
+    return answer;
+  }
+
+  // Records a body's call; returns success for bodies that answer with a status.
+  Status note(std::string call) {
+    {
+      std::lock_guard lock(calls_mutex_);
+      calls_.push_back(std::move(call));
+    }
+    return Status{};
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard lock(calls_mutex_);
+    return calls_;
+  }
+  std::string stored_row() {
+    Result<StoreConnection> connection = open_store(state_->db_path);
+    EXPECT_TRUE(connection.ok());
+    Result<Snapshot> loaded = load_snapshot(connection.value());
+    EXPECT_TRUE(loaded.ok());
+    return serialize_snapshot(loaded.value()).value();
+  }
+
+  fs::path dir_;
+  FakeShell shell_;
+  HostApp app_{shell_};
+  AppState* state_ = nullptr;
+  AsyncPool pool_;
+  std::mutex calls_mutex_;
+  std::vector<std::string> calls_;
+  Dispatcher dispatcher_{app_, pool_, recording_bodies()};
+};
+
+TEST_F(DispatcherTest, TakesOnlyTheSixteenExactNames) {
+  EXPECT_EQ(command_names().size(), 16u);
+  for (const char* name : {"Get_snapshot", "get_snapshot ", " get_snapshot", "get_snap", "", "GET_SNAPSHOT",
+                           "request_background_checks", "start_version_install", "plugin:app|version"}) {
+    auto reply = std::make_shared<FakeReply>();
+    EXPECT_FALSE(dispatcher_.invoke(CommandRequest{name, nlohmann::json::object(), reply})) << name;
+    pool_.wait_idle();
+    EXPECT_FALSE(reply->given().has_value()) << name;
+  }
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(DispatcherTest, EveryCommandRepliesOnceInItsForm) {
+  struct Case {
+    std::string name;
+    nlohmann::json args;
+    PageReply expected;
+  };
+  const std::vector<Case> cases = {
+      {"get_snapshot", {}, {true, R"({"jobs":[],"active":false,"cancelRequested":false})"}},
+      {"cancel_remaining", {}, {true, "null"}},
+      {"clear_history", {}, {true, "null"}},
+      {"scan_tools",
+       {},
+       {true, R"([{"toolId":"git","status":"installed","version":"2.44.0","packageId":"Git.Git","installations":[],"issue":null}])"}},
+      {"system_info", {}, {true, R"({"os":"Windows 11","arch":"x86_64","wingetVersion":"v1.9.2","supported":true})"}},
+      {"check_updates", {}, {false, "Güncellemeler denetlenemedi. WinGet kaynağını ve bağlantını kontrol et."}},
+      {"get_update_status",
+       {},
+       {true, R"({"updates":[],"checkedAt":null,"checking":false,"error":null,"notificationError":null})"}},
+      {"get_package_versions", {{"toolId", "git"}, {"packageId", "Git.Git"}}, {true, R"(["2.45.1","2.44.0"])"}},
+      {"get_background_settings",
+       {},
+       {true, R"({"keepRunning":true,"autoCheck":true,"notifications":true,"intervalHours":6})"}},
+      {"set_background_settings",
+       {{"settings", {{"intervalHours", 12}}}},
+       {true, R"({"keepRunning":true,"autoCheck":true,"notifications":true,"intervalHours":12})"}},
+      {"request_background_check", {}, {true, "null"}},
+      {"test_notification", {}, {true, "null"}},
+      {"open_catalog_link", {{"toolId", "git"}}, {true, "null"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(call(c.name, c.args.is_null() ? nlohmann::json::object() : c.args), c.expected);
+  }
+  EXPECT_THAT(calls(), ::testing::Contains("package_versions:git:Git.Git"));
+}
+
+TEST_F(DispatcherTest, RefusesBadArgumentsBeforeAnyBodyRuns) {
+  struct Case {
+    std::string name;
+    nlohmann::json args;
+    std::string key;
+    std::string reason;  // part of the reader's description; empty for a missing key
+  };
+  const std::vector<Case> cases = {
+      {"get_package_versions", {{"toolId", "git"}}, "packageId", ""},
+      {"get_package_versions", {{"packageId", "Git.Git"}}, "toolId", ""},
+      {"get_package_versions", {{"toolId", 5}, {"packageId", "Git.Git"}}, "toolId", "invalid type"},
+      {"get_package_versions", {{"toolId", nullptr}, {"packageId", "Git.Git"}}, "toolId", "invalid type"},
+      {"set_background_settings", nlohmann::json::object(), "settings", ""},
+      {"set_background_settings", {{"settings", "x"}}, "settings", "invalid type"},
+      {"set_background_settings", {{"settings", {{"intervalHours", -1}}}}, "settings", "invalid"},
+      {"open_catalog_link", {{"toolId", 7}}, "toolId", "invalid type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.args.dump());
+    PageReply reply = call(c.name, c.args);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_THAT(reply.text, HasSubstr("`" + c.name + "`"));
+    EXPECT_THAT(reply.text, HasSubstr("`" + c.key + "`"));
+    if (!c.reason.empty()) {
+      EXPECT_THAT(reply.text, HasSubstr(c.reason));
+    }
+  }
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(DispatcherTest, OptionalArgumentsMayBeLeftOutOrNull) {
+  EXPECT_EQ(call("open_catalog_link", nlohmann::json::object()), (PageReply{true, "null"}));
+  EXPECT_EQ(call("open_catalog_link", {{"toolId", nullptr}}), (PageReply{true, "null"}));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"open_catalog_link:<null>", "open_catalog_link:<null>"}));
+}
+
+TEST_F(DispatcherTest, GetSnapshotRepliesTheQueueAsStored) {
+  Job job;
+  job.id = "1700000000000-0";
+  job.toolId = "git";
+  job.status = "installing";
+  job.message = "Kuruluyor";
+  job.logs = {"İndiriliyor…", "%LOCALAPPDATA%\\Temp"};
+  job.createdAt = 1700000000000;
+  job.exitCode = static_cast<std::int32_t>(0x8A150109u);
+  {
+    std::lock_guard lock(state_->queue_mutex);
+    state_->queue.jobs.push_back(job);
+    state_->queue.active = true;
+  }
+  EXPECT_EQ(call("get_snapshot"),
+            (PageReply{true,
+                       R"({"jobs":[{"id":"1700000000000-0","toolId":"git","status":"installing","message":"Kuruluyor",)"
+                       R"("logs":["İndiriliyor…","%LOCALAPPDATA%\\Temp"],"createdAt":1700000000000,)"
+                       R"("exitCode":-1978334967,"rebootRequired":false,"action":"install","targetVersion":null,)"
+                       R"("packageId":null,"dependsOn":null}],"active":true,"cancelRequested":false})"}));
+}
+
+TEST_F(DispatcherTest, CancelRemainingFollowsTheRunAndAlwaysSaves) {
+  struct Case {
+    bool active;
+    bool stale_flag;
+    bool expected_flag;
+  };
+  for (const Case c : {Case{false, true, false}, Case{false, false, false}, Case{true, false, true}}) {
+    {
+      std::lock_guard lock(state_->queue_mutex);
+      state_->queue.active = c.active;
+      state_->queue.cancelRequested = c.stale_flag;
+    }
+    fs::remove(state_->db_path);
+    EXPECT_EQ(call("cancel_remaining"), (PageReply{true, "null"}));
+    EXPECT_EQ(state_->queue.cancelRequested, c.expected_flag);
+    EXPECT_EQ(stored_row(), serialize_snapshot(state_->queue).value());
+  }
+  EXPECT_TRUE(shell_.exit_codes().empty());
+}
+
+TEST_F(DispatcherTest, ExitAfterCurrentExitsAtOnceWhenIdle) {
+  EXPECT_EQ(call("exit_after_current"), (PageReply{true, "null"}));
+  EXPECT_EQ(shell_.exit_codes(), std::vector<int>{0});
+  EXPECT_FALSE(state_->exit_after_current);
+}
+
+TEST_F(DispatcherTest, ExitAfterCurrentDuringARunSetsBothFlagsEvenWhenTheSaveFails) {
+  state_->queue.active = true;
+  EXPECT_EQ(call("exit_after_current"), (PageReply{true, "null"}));
+  EXPECT_TRUE(state_->queue.cancelRequested);
+  EXPECT_TRUE(state_->exit_after_current);
+  EXPECT_EQ(stored_row(), R"({"jobs":[],"active":true,"cancelRequested":true})");
+  EXPECT_TRUE(shell_.exit_codes().empty());
+
+  // A database path that is a folder cannot be opened (this also holds when the tests run as root).
+  state_->db_path = dir_ / "not-a-file";
+  fs::create_directories(state_->db_path);
+  state_->queue.cancelRequested = false;
+  state_->exit_after_current = false;
+  PageReply reply = call("exit_after_current");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_THAT(reply.text, ::testing::StartsWith("Geçmiş açılamadı: "));
+  EXPECT_TRUE(state_->queue.cancelRequested);
+  EXPECT_TRUE(state_->exit_after_current);
+  EXPECT_TRUE(shell_.exit_codes().empty());
+}
+
+TEST_F(DispatcherTest, BodiesThatAreMissingAnswerWithAClearText) {
+  FakeShell shell;
+  HostApp app(shell);
+  AsyncPool pool;
+  Dispatcher bare(app, pool, CommandBodies{});
+  auto early = std::make_shared<FakeReply>();
+  ASSERT_TRUE(bare.invoke(CommandRequest{"get_snapshot", nlohmann::json::object(), early}));
+  EXPECT_EQ(early->wait(), (PageReply{false, state_not_ready_error("get_snapshot")}));
+
+  app.manage(std::make_shared<AppState>());
+  auto scan = std::make_shared<FakeReply>();
+  ASSERT_TRUE(bare.invoke(CommandRequest{"scan_tools", nlohmann::json::object(), scan}));
+  EXPECT_EQ(scan->wait(), (PageReply{false, command_unavailable_error("scan_tools")}));
+  pool.wait_idle();
+}
+
+}  // namespace
+}  // namespace vantora
