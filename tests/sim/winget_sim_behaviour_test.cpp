@@ -367,6 +367,39 @@ TEST(SimInstallerOutput, StderrOnly) {
   EXPECT_NE(run.err.find("Extracting 3/3"), std::string::npos);
 }
 
+TEST(SimInstallerOutput, LingeringProcessKeepsThePipesOpenAfterTheInstallerExits) {
+  SimState state = git_machine();
+  state.installed.clear();
+  WingetSim sim(state);
+  const auto linger = sim.make_gate_file("linger");
+  SimFault f;
+  f.verb = "install";
+  f.lingerGate = linger.string();
+  sim.state().faults = {f};
+  sim.write();
+
+  auto child = spawn_piped({"winget.exe", installer_args("install", "Git.Git", std::nullopt, std::nullopt)});
+  ASSERT_TRUE(child.ok()) << child.error();
+  const auto code = child->wait();
+  ASSERT_TRUE(code.ok()) << code.error();
+  EXPECT_EQ(*code, 0);
+  pollfd out{child->out().native_handle(), POLLIN, 0};
+  ASSERT_EQ(::poll(&out, 1, 0), 1);
+  EXPECT_FALSE(out.revents & POLLHUP);  // the background process still holds the write end
+
+  WingetSim::open_gate(linger);
+  LineReader lines(child->out());
+  std::vector<std::string> read;
+  for (;;) {
+    auto line = lines.read_line();
+    ASSERT_TRUE(line.ok());
+    if (!line->has_value()) break;
+    read.push_back(**line);
+  }
+  ASSERT_FALSE(read.empty());
+  EXPECT_EQ(read.back(), "Successfully installed");
+}
+
 // ---- node.exe and the demo machine ---------------------------------------------------------------
 
 TEST(SimNode, PrintsTheMachinesVersionOrFails) {

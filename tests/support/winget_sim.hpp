@@ -76,6 +76,8 @@ struct SimFault {
   std::optional<int> uses;
   std::optional<bool> effect;
   std::optional<SimInstallerOutput> installerOutput;
+  int lingerMs = 0;                       // installer leaves a process holding its output pipes open...
+  std::optional<std::string> lingerGate;  // ...and while this file exists
 };
 
 struct SimQuirks {
@@ -184,6 +186,8 @@ inline nlohmann::ordered_json to_json(const SimState& s) {
     if (f.uses) e["uses"] = *f.uses;
     if (f.effect) e["effect"] = *f.effect;
     if (f.installerOutput) e["installerOutput"] = detail::output_json(*f.installerOutput);
+    if (f.lingerMs) e["lingerMs"] = f.lingerMs;
+    if (f.lingerGate) e["lingerGate"] = *f.lingerGate;
     j["faults"].push_back(std::move(e));
   }
   return j;
@@ -221,6 +225,8 @@ inline SimState sim_state_from_json(const nlohmann::json& j) {
     f.uses = detail::opt<int>(e, "uses");
     f.effect = detail::opt<bool>(e, "effect");
     if (auto o = e.find("installerOutput"); o != e.end()) f.installerOutput = detail::output_from(*o);
+    f.lingerMs = e.value("lingerMs", 0);
+    f.lingerGate = detail::opt<std::string>(e, "lingerGate");
     s.faults.push_back(std::move(f));
   }
   return s;
@@ -343,6 +349,13 @@ class WingetSim {
     f.uses = uses;
     state_.faults.push_back(std::move(f));
     write();
+    return gate;
+  }
+
+  // A gate file with no fault attached, e.g. for SimFault::lingerGate.
+  std::filesystem::path make_gate_file(const std::string& name) {
+    const auto gate = dir_ / ("gate-" + name + "-" + std::to_string(++gates_));
+    std::ofstream(gate) << "closed\n";
     return gate;
   }
 

@@ -528,6 +528,7 @@ void run_winget(const std::vector<std::string>& args) {
                                           : "Installer failed with exit code: " + std::to_string(code);
     write_stdout(output.noFinalNewline ? last : last + "\r\n");
   }
+  if (fault) leave_lingering_process(*fault);
   finish(log, code);
 }
 

@@ -95,6 +95,18 @@ void honour_delay_and_gate(const Fault& fault) {
   }
 }
 
+void leave_lingering_process(const Fault& fault) {
+  if (fault.lingerMs <= 0 && !fault.lingerGate) return;
+  std::fflush(nullptr);
+  if (::fork() != 0) return;  // the parent (or a failed fork) goes on to exit
+  ::close(3);
+  Fault wait_only;
+  wait_only.delayMs = fault.lingerMs;
+  wait_only.gate = fault.lingerGate;
+  honour_delay_and_gate(wait_only);
+  ::_exit(0);
+}
+
 void exit_with_code(std::uint32_t code) {
   struct stat st {};
   if (::fstat(3, &st) == 0 && S_ISFIFO(st.st_mode)) write_all(3, std::to_string(code));

@@ -64,6 +64,10 @@ std::optional<std::string> log_path_for(const State& state);
 // Sleeps for the fault's delay, then waits while its gate file exists.
 void honour_delay_and_gate(const Fault& fault);
 
+// Forks a process that keeps stdout and stderr open for the fault's linger time and while its linger gate
+// exists, as an installer's background service would. It holds no exit-code pipe.
+void leave_lingering_process(const Fault& fault);
+
 // Writes the full code in decimal to fd 3 when that is an open pipe, then exits with the low byte
 // (or 1 when the low byte is 0 but the code is not).
 [[noreturn]] void exit_with_code(std::uint32_t code);

@@ -92,6 +92,8 @@ ordered_json state_to_json(const State& s) {
     if (f.uses) j["uses"] = *f.uses;
     if (f.effect) j["effect"] = *f.effect;
     if (f.installerOutput) j["installerOutput"] = output_to_json(*f.installerOutput);
+    if (f.lingerMs) j["lingerMs"] = f.lingerMs;
+    if (f.lingerGate) j["lingerGate"] = *f.lingerGate;
     out["faults"].push_back(std::move(j));
   }
   return out;
@@ -148,6 +150,8 @@ State state_from_json(const json& j) {
       read_optional(e, "gate", f.gate);
       read_optional(e, "uses", f.uses);
       read_optional(e, "effect", f.effect);
+      read_optional(e, "lingerMs", f.lingerMs);
+      read_optional(e, "lingerGate", f.lingerGate);
       if (auto out = e.find("installerOutput"); out != e.end() && out->is_object()) {
         f.installerOutput = output_from_json(*out);
       }

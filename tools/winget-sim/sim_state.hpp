@@ -58,6 +58,10 @@ struct Fault {
   std::optional<int> uses;
   std::optional<bool> effect;  // whether install/upgrade/uninstall still change the state
   std::optional<InstallerOutput> installerOutput;
+  // An installer run leaves a background process behind that keeps stdout and stderr open for this
+  // long, and while the linger gate file exists.
+  int lingerMs = 0;
+  std::optional<std::string> lingerGate;
 };
 
 struct State {
