@@ -266,7 +266,9 @@ std::string unknown_variant_message(std::string_view value, std::initializer_lis
   bool first = true;
   for (std::string_view name : accepted) {
     if (!first) message += ", ";
-    message += "`" + std::string(name) + "`";
+    message += '`';
+    message += name;
+    message += '`';
     first = false;
   }
   return message;
