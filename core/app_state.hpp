@@ -34,7 +34,8 @@ struct BackgroundState {
   std::set<std::string> notified;  // update keys "packageId@availableVersion" already announced
 
   // The scheduler waits on `wake` with `check_requested_mutex`. `settings_generation` counts settings
-  // changes so a change made while the scheduler is busy is never lost.
+  // changes so a change made while the scheduler is busy is never lost; both are guarded by
+  // `check_requested_mutex`, and the scheduler waits only while the counter is what it last saw.
   std::condition_variable wake;
   std::mutex check_requested_mutex;
   bool check_requested = false;
