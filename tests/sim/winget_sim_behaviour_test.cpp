@@ -441,6 +441,17 @@ TEST(SimDemo, WritesATypicalDeveloperMachine) {
   EXPECT_NE(upgrades.out.find(" upgrades available.\r\n"), std::string::npos);
 }
 
+TEST(SimNode, HiddenWingetLeavesNodeReachable) {
+  SimState state;
+  state.nodeVersion = "v22.1.0";
+  WingetSim sim(state);
+  sim.hide_winget();
+  EXPECT_FALSE(run_captured({"winget.exe", {"--version"}}).ok());
+  const auto node = run_captured({"node.exe", {"--version"}});
+  ASSERT_TRUE(node.ok()) << node.error();
+  EXPECT_EQ(node->out, "v22.1.0\r\n");
+}
+
 // ---- several simulators at once ------------------------------------------------------------------
 
 TEST(SimConcurrency, ParallelRunsKeepEveryChangeAndUseAFaultExactlyAsOftenAsAllowed) {

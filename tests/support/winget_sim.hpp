@@ -311,7 +311,9 @@ class WingetSim {
     std::string line;
     while (std::getline(in, line)) {
       if (line.empty()) continue;
-      const auto j = nlohmann::json::parse(line);
+      // A record being appended right now may be cut short: skip it, the next read sees it whole.
+      const auto j = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+      if (j.is_discarded()) continue;
       SimInvocation run;
       run.pid = j.at("pid").get<long>();
       run.argv = j.at("argv").get<std::vector<std::string>>();
@@ -362,6 +364,17 @@ class WingetSim {
   static void open_gate(const std::filesystem::path& gate) {
     std::error_code ignored;
     std::filesystem::remove(gate, ignored);
+  }
+
+  // Takes winget.exe off PATH (a start of "winget.exe" then fails as on a machine without WinGet) while
+  // node.exe stays reachable when `keep_node`. The destructor restores PATH.
+  void hide_winget(bool keep_node = true) {
+    const auto only_node = dir_ / "bin-without-winget";
+    std::filesystem::create_directories(only_node);
+    if (keep_node && !std::filesystem::exists(only_node / "node.exe")) {
+      std::filesystem::create_symlink(bin_dir() / "node.exe", only_node / "node.exe");
+    }
+    ::setenv("PATH", (only_node.string() + ":/usr/bin:/bin").c_str(), 1);
   }
 
   // Waits (up to `limit`) until a run of `verb` has started and not ended, e.g. one held at a gate.
