@@ -109,7 +109,7 @@ TEST(SimExport, PackageWithoutVersionHasNoVersionMember) {
   EXPECT_EQ(packages.size(), 7u);  // the uncorrelated package is not exported
 }
 
-TEST(SimTables, LegacyTruncationKeepsEveryLineWithin120ColumnsAndCutsTheId) {
+TEST(SimTables, LegacyTruncationKeepsEveryLineBelow120ColumnsAndCutsTheId) {
   SimState state;
   state.quirks.truncate = true;
   const std::string long_id = "Vendor." + std::string(130, 'A');
@@ -126,7 +126,7 @@ TEST(SimTables, LegacyTruncationKeepsEveryLineWithin120ColumnsAndCutsTheId) {
     line.pop_back();
     std::size_t width = 0;
     for (unsigned char ch : line) width += (ch & 0xC0) != 0x80;
-    EXPECT_LE(width, 120u) << line;
+    EXPECT_LE(width, 119u) << line;
     ++rows;
   }
   EXPECT_EQ(rows, 4);

@@ -120,8 +120,9 @@ std::vector<std::string> render_table(const Table& table, bool legacy_truncate) 
     for (std::size_t w : widths) total += w;
     return total;
   };
-  if (legacy_truncate) {
-    while (total_width() > kLegacyConsoleWidth) {
+  // A table as wide as the console would wrap, so old releases kept it one column narrower.
+  if (legacy_truncate && total_width() >= kLegacyConsoleWidth) {
+    while (total_width() > kLegacyConsoleWidth - 1) {
       auto widest = std::max_element(widths.begin(), widths.end());  // first of equals
       if (*widest <= 1) break;
       --*widest;
