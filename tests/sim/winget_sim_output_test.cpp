@@ -135,6 +135,17 @@ TEST(SimTables, LegacyTruncationKeepsEveryLineBelow120ColumnsAndCutsTheId) {
   EXPECT_NE(run.out.find("\xE2\x80\xA6"), std::string::npos);
 }
 
+TEST(SimTables, LegacyWidthsAreFixedByTheFirst50Rows) {
+  SimState state;
+  state.quirks.truncate = true;
+  for (int i = 0; i < 50; ++i) state.installed.push_back(sim_installed("Pkg.A" + std::to_string(i % 10), "1.0", "machine", "P"));
+  state.installed.push_back(sim_installed("JetBrains.IntelliJIDEA.Community", "2024.3", "machine", "P"));
+  WingetSim sim(state);
+  const ChildRun run = run_winget(kList);
+  ASSERT_EQ(run.fd3_code, 0u);
+  EXPECT_NE(run.out.find("P    JetBr\xE2\x80\xA6 2024.3\r\n"), std::string::npos) << run.out;
+}
+
 TEST(SimTables, EmptyColumnsAreDroppedWithTheirHeader) {
   SimState state;
   state.installed = {sim_installed("Git.Git", "2.45.1", "machine", "Git")};
