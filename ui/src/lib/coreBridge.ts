@@ -1,0 +1,104 @@
+import type { ShellApi } from './shell';
+import type {
+  Detection,
+  JobAction,
+  Settings,
+  Snapshot,
+  SystemInfo,
+  UpdateRecord,
+  UpdateStatus,
+  VersionReplacement,
+} from './types';
+
+export interface StartOperationArgs {
+  toolIds: string[];
+  action: JobAction;
+  agreementsAccepted: boolean;
+  expectedVersions: Record<string, string>;
+  packageIds: Record<string, string>;
+}
+
+export interface StartVersionInstallationArgs {
+  toolId: string;
+  packageId: string;
+  version: string;
+  replacement: VersionReplacement | null;
+  agreementsAccepted: boolean;
+}
+
+// The page's only road to the core: one function per command, named after it.
+export interface CoreBridge {
+  inShell: boolean;
+  system_info(): Promise<SystemInfo>;
+  scan_tools(): Promise<Detection[]>;
+  get_snapshot(): Promise<Snapshot>;
+  get_update_status(): Promise<UpdateStatus>;
+  check_updates(): Promise<UpdateRecord[]>;
+  start_operation(args: StartOperationArgs): Promise<null>;
+  cancel_remaining(): Promise<null>;
+  clear_history(): Promise<null>;
+  exit_after_current(): Promise<null>;
+  open_catalog_link(toolId: string | null): Promise<null>;
+  get_package_versions(toolId: string, packageId: string): Promise<string[]>;
+  start_version_installation(args: StartVersionInstallationArgs): Promise<null>;
+  get_background_settings(): Promise<Settings>;
+  set_background_settings(settings: Settings): Promise<Settings>;
+  test_notification(): Promise<null>;
+}
+
+export const previewSystemInfo: SystemInfo = {
+  os: 'Tarayıcı önizlemesi',
+  arch: '—',
+  wingetVersion: null,
+  supported: false,
+};
+
+export const previewStartRefusal = 'İşlem başlatmak için masaüstü uygulamasını aç.';
+export const previewVersionsRefusal = 'Sürüm listesi masaüstü uygulamasında WinGet kaynağından alınır.';
+
+export function createCoreBridge(shell: ShellApi | null): CoreBridge {
+  if (shell) {
+    const call = <T>(cmd: string, args: Record<string, unknown> = {}) => shell.invoke(cmd, args) as Promise<T>;
+    return {
+      inShell: true,
+      system_info: () => call('system_info'),
+      scan_tools: () => call('scan_tools'),
+      get_snapshot: () => call('get_snapshot'),
+      get_update_status: () => call('get_update_status'),
+      check_updates: () => call('check_updates'),
+      start_operation: ({ toolIds, action, agreementsAccepted, expectedVersions, packageIds }) =>
+        call('start_operation', { toolIds, action, agreementsAccepted, expectedVersions, packageIds }),
+      cancel_remaining: () => call('cancel_remaining'),
+      clear_history: () => call('clear_history'),
+      exit_after_current: () => call('exit_after_current'),
+      open_catalog_link: (toolId) => call('open_catalog_link', { toolId }),
+      get_package_versions: (toolId, packageId) => call('get_package_versions', { toolId, packageId }),
+      start_version_installation: ({ toolId, packageId, version, replacement, agreementsAccepted }) =>
+        call('start_version_installation', { toolId, packageId, version, replacement, agreementsAccepted }),
+      get_background_settings: () => call('get_background_settings'),
+      set_background_settings: (settings) => call('set_background_settings', { settings }),
+      test_notification: () => call('test_notification'),
+    };
+  }
+  // Outside the shell the page answers what it can itself; the rest is never called there.
+  const outsideShell = (cmd: string) => () =>
+    Promise.reject(new Error(`${cmd} yalnızca masaüstü uygulamasında çalışır.`));
+  return {
+    inShell: false,
+    system_info: () => Promise.resolve({ ...previewSystemInfo }),
+    scan_tools: () => Promise.resolve([]),
+    get_snapshot: () => Promise.resolve({ jobs: [], active: false, cancelRequested: false }),
+    get_update_status: outsideShell('get_update_status'),
+    check_updates: () => Promise.resolve([]),
+    start_operation: () => Promise.reject(previewStartRefusal),
+    cancel_remaining: outsideShell('cancel_remaining'),
+    clear_history: outsideShell('clear_history'),
+    exit_after_current: outsideShell('exit_after_current'),
+    open_catalog_link: outsideShell('open_catalog_link'),
+    get_package_versions: () => Promise.reject(previewVersionsRefusal),
+    start_version_installation: outsideShell('start_version_installation'),
+    get_background_settings: outsideShell('get_background_settings'),
+    set_background_settings: outsideShell('set_background_settings'),
+    test_notification: outsideShell('test_notification'),
+  };
+}

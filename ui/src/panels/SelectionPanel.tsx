@@ -1,0 +1,7 @@
+export function SelectionPanel() {
+  return (
+    <section className="panel selected-panel">
+      <h2>Seçili Kurulum</h2>
+    </section>
+  );
+}
