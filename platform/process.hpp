@@ -3,16 +3,17 @@
 // from the null device, no time-out, never killed. Two ways of running: to completion with both outputs
 // captured whole, or with both outputs handed to the caller as pipes.
 //
-// Every pipe is created close-on-exec, so a child never inherits another child's pipes and every reader
-// sees its end of stream as soon as its own child (and that child's descendants) let go of it.
+// Every pipe is created close-on-exec and a Linux child closes every descriptor above 3 before it starts,
+// so a child never inherits another child's pipes and every reader sees its end of stream as soon as
+// its own child (and that child's descendants) let go of it.
 //
 // On Windows the program is searched on PATH only (never in the current folder) and started hidden
 // (CREATE_NO_WINDOW); each child inherits exactly its own three standard handles.
 //
 // Exit codes are the full 32-bit codes Windows programs use (3010, 0x8A150109...). On Linux each child
 // gets a private pipe on descriptor 3 on which it may write its code in decimal before it exits; that
-// value wins over the 8-bit wait status. A child ended by a signal reads as 128 + the signal number,
-// never as 0.
+// value wins over the 8-bit wait status, except that a reported 0 never hides a failing status. A child
+// ended by a signal reads as 128 + the signal number, never as 0.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
