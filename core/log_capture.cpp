@@ -1,13 +1,13 @@
 #include "core/log_capture.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <mutex>
 #include <utility>
 
 #include "core/queue_texts.hpp"
 #include "core/store.hpp"
 #include "core/text.hpp"
+#include "platform/environment.hpp"
 
 namespace vantora {
 namespace {
@@ -42,13 +42,7 @@ void replace_all(std::string& text, std::string_view needle, std::string_view re
 
 }  // namespace
 
-EnvLookup process_environment() {
-  return [](std::string_view name) -> std::optional<std::string> {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  };
-}
+EnvLookup process_environment() { return [](std::string_view name) { return environment_variable(name); }; }
 
 std::string sanitize_log_line(std::string_view text) { return sanitize_log_line(text, process_environment()); }
 
