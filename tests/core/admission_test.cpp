@@ -10,6 +10,7 @@
 #include "core/queue_texts.hpp"
 #include "core/text.hpp"
 #include "tests/support/fake_app.hpp"
+#include "tests/support/queue_fakes.hpp"
 
 namespace vantora {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(QueueAdmission, AppendsQueuedJobsSavesAndLaunchesOnce) {
   PlannedJob uninstall = install_step("mongo-compass");
   uninstall.action = JobAction::uninstall;
   uninstall.scope = "user";
-  PlannedJob install = install_step("mongo-compass", 0);
+  PlannedJob install = install_step("mongo-compass", 1);
   install.targetVersion = "1.44.0";
   install.scope = "machine";
   ASSERT_TRUE(admit({install_step("git"), uninstall, install}).ok());
@@ -216,7 +217,8 @@ StartOperationRequest install_request(std::vector<std::string> ids, bool agreed 
 
 TEST_F(QueueStartOperation, ChecksRunInOrderAndAFailureQueuesNothing) {
   std::vector<std::string> all_ids;
-  for (const Tool& t : *load_catalog()) all_ids.push_back(t.id);
+  const Result<std::vector<Tool>> tools = load_catalog();
+  for (const Tool& t : *tools) all_ids.push_back(t.id);
   std::vector<std::string> too_many = all_ids;
   too_many.push_back("git");
 

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"empty_and_undecodable_values_skipped", "a\xc3\x28 b",
                      {{"USERPROFILE", ""}, {"APPDATA", "\xc3\x28"}}, "a\xef\xbf\xbd( b"},
         SanitizeCase{"replacement_applies_after_the_cut", repeat("x", 1995) + "/home/dev/more",
-                     {{"USERPROFILE", "/home"}}, repeat("x", 1995) + "%USERPROFILE%")),
+                     {{"USERPROFILE", "/home"}}, repeat("x", 1995) + "%USERPROFILE%"}),
     [](const ::testing::TestParamInfo<SanitizeCase>& info) { return info.param.label; });
 
 class LogCapturePump : public ::testing::Test {

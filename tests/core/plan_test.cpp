@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/queue_texts.hpp"
+#include "tests/support/queue_fakes.hpp"
 
 namespace vantora {
 namespace {

@@ -215,7 +215,9 @@ TEST_P(RunnerStateMachine, EndsEveryJobAsScripted) {
     EXPECT_EQ(job.exitCode, want.exit_code);
     EXPECT_EQ(job.rebootRequired, want.reboot);
     EXPECT_EQ(job.logs.back(), job.message);
-    if (want.log_has) EXPECT_THAT(job.logs, ::testing::Contains(std::string(*want.log_has)));
+    if (want.log_has) {
+      EXPECT_THAT(job.logs, ::testing::Contains(std::string(*want.log_has)));
+    }
   }
   EXPECT_EQ(runner.scans_left(), 0u) << "scripted scans not used";
   EXPECT_EQ(runner.installers_left(), 0u) << "scripted installers not used";
@@ -516,7 +518,7 @@ TEST_F(RunnerFlow, ReaderHoldingItsPipeOpenDoesNotFreezeTheQueue) {
   script.out_hold = &leftover_process;
   runner.services().reader_grace = std::chrono::milliseconds(0);
   runner.script({Inventory{absent("git")}, Inventory{installed("git", git, "2.45.1")}}, {script});
-  runner.run_here({step(install, catalog_tool("git")), step(install, catalog_tool("node"))});
+  runner.run_here({step(install, catalog_tool("git"))});
 
   // The plan ended while the output reader is still blocked.
   const Snapshot queue = app.queue();

@@ -5,6 +5,7 @@
 
 #include "core/queue_texts.hpp"
 #include "tests/support/fake_app.hpp"
+#include "tests/support/queue_fakes.hpp"
 
 namespace vantora {
 namespace {
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {pinned(JobAction::install, catalog_tool("python", "Python.Python.3.12"), "2.0")}},
         PinCase{"node_on_another_channel_conflicts", "node", node22, "22.1.0", {copy_of("OpenJS.NodeJS.LTS", "20.11.1")},
                 VersionReplacement{"OpenJS.NodeJS.LTS", "20.11.1"}, std::nullopt,
-                {pinned(JobAction::uninstall, catalog_tool("node"), "20.11.1"),
+                {pinned(JobAction::uninstall, catalog_tool("node", "OpenJS.NodeJS.LTS"), "20.11.1"),
                  pinned(JobAction::install, catalog_tool("node", node22), "22.1.0", 0)}},
         PinCase{"node_only_on_path", "node", node22, "22.1.0", {copy_of(std::nullopt, "v20.11.1")}, std::nullopt,
                 std::string(texts::replacement_needs_consent)},

@@ -4,12 +4,42 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <ostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/log_capture.hpp"
+#include "core/plan.hpp"
+#include "core/records.hpp"
+
+namespace vantora {
+
+// Readable failure messages for plan records.
+inline std::ostream& print_optional(std::ostream& os, const std::optional<std::string>& value) {
+  return value ? os << '"' << *value << '"' : os << "null";
+}
+inline void PrintTo(const PlannedJob& job, std::ostream* os) {
+  *os << "{" << job_action_name(job.action) << " " << job.tool.id << "@" << job.tool.packageId << " target=";
+  print_optional(*os, job.targetVersion) << " scope=";
+  print_optional(*os, job.scope) << " dependsOn=";
+  if (job.dependsOn) {
+    *os << *job.dependsOn;
+  } else {
+    *os << "null";
+  }
+  *os << "}";
+}
+inline void PrintTo(const QueuedJob& job, std::ostream* os) {
+  *os << "{" << job.jobId << " " << job_action_name(job.action) << " " << job.tool.id << "@" << job.tool.packageId
+      << " target=";
+  print_optional(*os, job.targetVersion) << " scope=";
+  print_optional(*os, job.scope) << " dependsOn=";
+  print_optional(*os, job.dependsOn) << "}";
+}
+
+}  // namespace vantora
 
 namespace vantora::testing_support {
 
