@@ -1,0 +1,150 @@
+"""The desktop shell on its own, through the probe program (e2e/probe): page, channel, events, policy."""
+import x11
+from harness import WebDriverError, case, check, process_tree, wait_until
+
+
+def start_probe(ctx, args=()):
+    session = ctx.start(ctx.options.probe, args)
+    wait_until(lambda: session.execute("return window.probe && window.probe.ready"), "the probe page's script")
+    return session
+
+
+@case("shell_serves_the_page")
+def shell_serves_the_page(ctx):
+    s = start_probe(ctx)
+    check(s.url() == "vantora://localhost/index.html", "start page address: %r" % s.url())
+    check(s.title() == "Probe", "page title: %r" % s.title())
+    # A module script ran, and files of the app's origin can be fetched; unknown ones are 404.
+    result = s.execute_async("""
+        Promise.all([fetch('/licenses/sample.txt').then(r => r.text()),
+                     fetch('/no/such/file').then(r => r.status)])
+          .then(v => done(v), e => done(['error', String(e)]));""")
+    check(result == ["Sample licence text: ğüşiöç\n", 404], "fetch results: %r" % (result,))
+    # The policy came with the page: an inline script added now does not run.
+    ran = s.execute_async("""
+        const el = document.createElement('script');
+        el.textContent = 'window.inlineRan = true;';
+        document.body.appendChild(el);
+        setTimeout(() => done(window.inlineRan === true), 0);""")
+    check(ran is False, "an inline script ran despite the security policy")
+    ctx.screenshot(s, "page")
+
+
+@case("shell_commands_round_trip")
+def shell_commands_round_trip(ctx):
+    s = start_probe(ctx)
+    cases = [
+        ("probe_echo", {"a": [1, "ğ"], "b": None}, ("ok", {"a": [1, "ğ"], "b": None})),
+        ("probe_echo", None, ("ok", {})),
+        ("probe_fail", {"text": "Geçmiş kaydedilemedi: \"disk\""}, ("error", "Geçmiş kaydedilemedi: \"disk\"")),
+        ("no_such_command", {}, ("error", "Komut bulunamadı: no_such_command")),
+        ("plugin:app|version", {}, ("ok", "9.8.7")),
+        ("plugin:updater|check", {}, ("ok", None)),
+        ("plugin:notification|notify", {}, ("error", "Komuta izin verilmiyor: plugin:notification|notify")),
+        ("plugin:app|name", {}, ("error", "Komuta izin verilmiyor: plugin:app|name")),
+    ]
+    for command, args, want in cases:
+        got = s.invoke(command, args)
+        check(got == want, "%s%r: got %r, want %r" % (command, args, got, want))
+    # Calls answered in any order each reach their own caller.
+    got = s.execute_async("""
+        const calls = [];
+        for (let i = 0; i < 20; i++) calls.push(window.__VANTORA__.invoke('probe_echo', {i}));
+        Promise.all(calls).then(v => done(v.map(x => x.i)), e => done(String(e)));""")
+    check(got == list(range(20)), "parallel replies: %r" % (got,))
+
+
+@case("shell_refuses_calls_without_the_key")
+def shell_refuses_calls_without_the_key(ctx):
+    s = start_probe(ctx)
+    before = s.invoke("probe_count")
+    check(before[0] == "ok", "probe_count: %r" % (before,))
+    forged = [
+        {"cmd": "probe_echo", "args": {}},
+        {"key": "00000000000000000000000000000000", "cmd": "probe_echo", "args": {}},
+        {"key": None, "cmd": "probe_echo"},
+    ]
+    for message in forged:
+        got = s.execute_async("""
+            window.webkit.messageHandlers.vantora.postMessage(JSON.stringify(arguments[0]))
+              .then(text => done(JSON.parse(text)), e => done({thrown: String(e)}));""", message)
+        check(got == {"ok": False, "error": "Komut reddedildi: çağrı anahtarı geçersiz."},
+              "forged call %r was answered %r" % (message, got))
+    after = s.invoke("probe_count")
+    # Only the two counting calls reached the program.
+    check(after == ("ok", before[1] + 1), "a forged call reached the program: %r -> %r" % (before, after))
+    check(s.execute("return Object.keys(window.__VANTORA__).includes('key')") is False, "the key is exposed")
+
+
+@case("shell_delivers_events")
+def shell_delivers_events(ctx):
+    s = start_probe(ctx)
+    for n in range(3):
+        got = s.invoke("probe_emit", {"event": "probe-event", "payload": {"n": n, "text": "ş\u2028"}})
+        check(got == ("ok", None), "probe_emit: %r" % (got,))
+    events = wait_until(lambda: (lambda e: e if len(e) >= 3 else None)(s.execute("return window.probe.events")),
+                        "three events on the page")
+    check(events == [{"n": n, "text": "ş\u2028"} for n in range(3)], "events in order: %r" % (events,))
+    # After unlisten a handler hears nothing; a handler still listening does.
+    s.execute("""
+        window.late = [];
+        window.stopped = [];
+        const stop = window.__VANTORA__.listen('probe-event', p => window.stopped.push(p));
+        stop();
+        window.__VANTORA__.listen('probe-event', p => window.late.push(p));""")
+    s.invoke("probe_emit", {"event": "probe-event", "payload": "last"})
+    wait_until(lambda: s.execute("return window.late.length === 1"), "the event after unlisten")
+    check(s.execute("return window.stopped") == [], "an unlistened handler still heard events")
+
+
+@case("shell_refuses_foreign_navigation")
+def shell_refuses_foreign_navigation(ctx):
+    s = start_probe(ctx)
+    s.execute("window.sentinel = 42;")
+    opened = s.execute("return window.open('https://example.com/') === null")
+    check(opened is True, "a new window was opened")
+    s.execute("location.href = 'https://example.com/';")
+    s.execute("const a = document.createElement('a'); a.href = 'http://127.0.0.1:9/'; document.body.appendChild(a); a.click();")
+    # A round trip through the main loop: the navigation decisions were taken before it answered.
+    check(s.invoke("probe_echo", {"after": True}) == ("ok", {"after": True}), "channel after navigation")
+    check(s.url() == "vantora://localhost/index.html", "navigated away to %r" % s.url())
+    check(s.execute("return window.sentinel") == 42, "the page was reloaded")
+
+
+@case("shell_second_start_hands_over")
+def shell_second_start_hands_over(ctx):
+    s = start_probe(ctx)
+    code, out = ctx.run_program(ctx.options.probe, ["--from-second-start"])
+    check(code == 0, "second start exited %s: %s" % (code, out))
+    handed = wait_until(lambda: (lambda r: r[1] if r[0] == "ok" and r[1] else None)(s.invoke("probe_handed_over")),
+                        "the hand-over in the first instance")
+    check(len(handed) == 1 and "--from-second-start" in handed[0]["argv"], "handed over: %r" % (handed,))
+    check(s.invoke("probe_echo", {}) == ("ok", {}), "first instance still answers")
+
+
+@case("shell_close_refusal_and_local_storage")
+def shell_close_refusal_and_local_storage(ctx):
+    s = start_probe(ctx)
+    s.execute("localStorage.setItem('probe-key', 'değer-1');")
+    check(s.invoke("probe_set_close_allowed", {"allowed": False}) == ("ok", None), "set close refusal")
+    display = x11.Display()
+    try:
+        window = wait_until(lambda: display.find_window("Probe"), "the probe's window on the display")
+        width, height, mapped = display.geometry(window)
+        check((width, height, mapped) == (1100, 760, True), "window geometry: %r" % ((width, height, mapped),))
+        display.request_close(window)
+        wait_until(lambda: s.execute("return window.probe.closeRequests") >= 1, "close-requested on the page")
+        check(display.find_window("Probe") == window, "the window went away after a refused close")
+    finally:
+        display.close()
+    # Ending the program through its own exit path keeps what the page stored.
+    try:
+        s.execute("window.__VANTORA__.invoke('probe_exit', {code: 0});")
+    except WebDriverError:
+        pass  # the program may be gone before the driver hears back
+    # Wait until the program and its web processes are gone, so the next start is a first instance.
+    wait_until(lambda: process_tree(s.driver.proc.pid) == [s.driver.proc.pid], "the program to end")
+    s.close()
+    again = start_probe(ctx)
+    value = again.execute("return localStorage.getItem('probe-key')")
+    check(value == "değer-1", "localStorage after restart: %r" % (value,))

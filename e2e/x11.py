@@ -1,0 +1,101 @@
+"""What a window manager would do to the program's window, through libX11 (ctypes, no extra package):
+find a top-level window by title and ask it to close as the title bar's close button does."""
+import ctypes
+import ctypes.util
+import os
+
+_x11 = None
+
+
+def _lib():
+    global _x11
+    if _x11 is None:
+        _x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        _x11.XOpenDisplay.restype = ctypes.c_void_p
+        _x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        _x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        _x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        _x11.XInternAtom.restype = ctypes.c_ulong
+        _x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        _x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                    ctypes.POINTER(ctypes.c_uint)]
+        _x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+        _x11.XFree.argtypes = [ctypes.c_void_p]
+        _x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        _x11.XFlush.argtypes = [ctypes.c_void_p]
+        _x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        _x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+    return _x11
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class _Attributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class Display:
+    def __init__(self):
+        self.lib = _lib()
+        self.dpy = self.lib.XOpenDisplay(os.environ.get("DISPLAY", "").encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open X display %r" % os.environ.get("DISPLAY"))
+
+    def close(self):
+        self.lib.XCloseDisplay(self.dpy)
+
+    def find_window(self, title):
+        """A top-level window whose WM_NAME is `title`, or None."""
+        root = self.lib.XDefaultRootWindow(self.dpy)
+        root_ret, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        count = ctypes.c_uint()
+        if not self.lib.XQueryTree(self.dpy, root, ctypes.byref(root_ret), ctypes.byref(parent),
+                                   ctypes.byref(children), ctypes.byref(count)):
+            return None
+        found = None
+        for i in range(count.value):
+            name = ctypes.c_char_p()
+            if self.lib.XFetchName(self.dpy, children[i], ctypes.byref(name)) and name.value is not None:
+                if name.value.decode("utf-8", "replace") == title:
+                    found = children[i]
+                self.lib.XFree(name)
+            if found:
+                break
+        if children:
+            self.lib.XFree(children)
+        return found
+
+    def geometry(self, window):
+        """(width, height, mapped) of a window."""
+        attrs = _Attributes()
+        self.lib.XGetWindowAttributes(self.dpy, window, ctypes.byref(attrs))
+        return attrs.width, attrs.height, attrs.map_state == 2
+
+    def request_close(self, window):
+        """Sends WM_DELETE_WINDOW, as a window manager does when the user closes the window."""
+        event = _Event()
+        event.client.type = 33  # ClientMessage
+        event.client.window = window
+        event.client.message_type = self.lib.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = self.lib.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        event.client.data[1] = 0  # CurrentTime
+        self.lib.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
+        self.lib.XFlush(self.dpy)
