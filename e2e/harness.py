@@ -23,6 +23,7 @@ import traceback
 import urllib.error
 import urllib.request
 
+sys.dont_write_bytecode = True  # keep the source folder clean
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = {}
 
