@@ -9,13 +9,13 @@ export interface PageHeadingProps {
 
 export function PageHeading({ eyebrow, title, text, children }: PageHeadingProps) {
   return (
-    <header className="page-heading">
+    <div className="page-heading">
       <div>
         <p className="eyebrow">{eyebrow}</p>
         <h1>{title}</h1>
         <p className="page-text">{text}</p>
       </div>
       {children ? <div className="page-heading-actions">{children}</div> : null}
-    </header>
+    </div>
   );
 }

@@ -1,12 +1,12 @@
 export function OverviewView() {
   return (
     <section className="view overview-view">
-      <header className="page-heading">
+      <div className="page-heading">
         <div>
           <p className="eyebrow">VANTORA</p>
           <h1>Tek Tıkla Geliştirme Ortamı Kur</h1>
         </div>
-      </header>
+      </div>
     </section>
   );
 }

@@ -1,12 +1,12 @@
 export function ProfilesView() {
   return (
     <section className="view profiles-view">
-      <header className="page-heading">
+      <div className="page-heading">
         <div>
           <p className="eyebrow">VANTORA</p>
           <h1>Hazır Ortamlar</h1>
         </div>
-      </header>
+      </div>
     </section>
   );
 }

@@ -1,0 +1,237 @@
+import { describe, expect, it, vi } from 'vitest';
+import { createCoreBridge, previewStartRefusal, previewVersionsRefusal } from '../src/lib/coreBridge';
+import { matchesFilters, matchesStatusFilter, visibleGuides, visibleTools, type FilterState } from '../src/lib/filters';
+import { catalogLinkFor } from '../src/lib/linkRouting';
+import { readInitialTheme, readStoredValue } from '../src/lib/storage';
+import { guides } from '../src/lib/tables';
+import { errorText, trLower } from '../src/lib/text';
+import type { Detection, Tool } from '../src/lib/types';
+import { FakeShell } from './fakeShell';
+
+function tool(id: string, group: string, tags: string[], description = '', licenseUrl = `https://example.org/${id}/license`): Tool {
+  return {
+    id,
+    name: id.toUpperCase(),
+    shortName: id.slice(0, 2),
+    description,
+    category: 'CLI',
+    publisher: 'Örnek',
+    packageId: `Pkg.${id}`,
+    licenseUrl,
+    color: '#ed6b35',
+    tags,
+    group,
+    packageAliases: [],
+    channelLabel: 'Varsayılan kanal',
+  };
+}
+
+const catalog: Tool[] = [
+  tool('rider', 'IDE', ['ide', 'rider'], 'JetBrains IDE for .NET'),
+  tool('ripgrep', 'CLI', ['cli', 'ripgrep'], 'Hızlı arama'),
+  tool('python', 'Backend', ['pip', 'ai'], 'Dil ve İstatistik'),
+  tool('dbeaver', 'Veritabanı', ['sql'], 'Veritabanı istemcisi'),
+  tool('git', 'DevOps', ['github', 'cli'], 'Sürüm kontrolü'),
+  tool('node', 'Backend', ['npm'], 'JavaScript çalışma ortamı'),
+];
+
+const base: FilterState = { currentView: 'catalog', searchText: '', activeCategory: 'Tümü', statusFilter: 'all' };
+
+function ids(tools: Tool[]) {
+  return tools.map((t) => t.id);
+}
+
+describe('text search follows Turkish letter case', () => {
+  it.each([
+    ['IDE', ['rider']], // "IDE" → "ıde", as in the description's own "IDE"
+    ['ide', ['rider']], // the tag "ide"
+    ['İSTATİSTİK', ['python']],
+    ['istatistik', ['python']],
+    ['ISTATISTIK', []], // dotless ı never matches dotted i
+    ['hızlı', ['ripgrep']],
+    ['HIZLI', ['ripgrep']],
+    ['', ['rider', 'ripgrep', 'python', 'dbeaver', 'git', 'node']],
+    ['yok-böyle-bir-şey', []],
+  ])('search %j', (searchText, expected) => {
+    expect(ids(visibleTools(catalog, [], { ...base, searchText }, [], []))).toEqual(expected);
+  });
+
+  it('lower-cases by Turkish rules, unlike the default', () => {
+    expect(trLower('IDE')).toBe('ıde');
+    expect(trLower('İ')).toBe('i');
+  });
+
+  it('treats the search as text, not a pattern', () => {
+    expect(matchesFilters({ name: 'C++', description: '', group: 'IDE' }, '', { searchText: '+', activeCategory: 'Tümü' })).toBe(true);
+    expect(matchesFilters({ name: 'abc', description: '', group: 'IDE' }, '', { searchText: '.*', activeCategory: 'Tümü' })).toBe(false);
+  });
+});
+
+describe('categories', () => {
+  it.each([
+    ['Tümü', ['rider', 'ripgrep', 'python', 'dbeaver', 'git', 'node']],
+    ['Backend', ['python', 'node']],
+    ['Veritabanı', ['dbeaver']],
+    ['Yapay zekâ', ['python']], // by its "ai" tag
+    ['CLI', ['ripgrep', 'git']], // own group or "cli" tag
+    ['IDE', ['rider']],
+    ['Mobil', []],
+  ])('%s', (activeCategory, expected) => {
+    expect(ids(visibleTools(catalog, [], { ...base, activeCategory }, [], []))).toEqual(expected);
+  });
+
+  it('matches whole tag words only', () => {
+    const item = { name: 'x', description: '', group: 'Web' };
+    expect(matchesFilters(item, 'client cli-tools', { searchText: '', activeCategory: 'CLI' })).toBe(false);
+    expect(matchesFilters(item, 'tail cli', { searchText: '', activeCategory: 'CLI' })).toBe(true);
+  });
+});
+
+describe('status filter', () => {
+  const detections: Detection[] = [
+    { toolId: 'git', status: 'installed', version: '2.4', packageId: 'Git.Git', installations: [] },
+    { toolId: 'node', status: 'unknown', version: null, packageId: null, installations: [], issue: 'WinGet başlatılamadı' },
+    { toolId: 'python', status: 'not_detected', version: null, packageId: null, installations: [] },
+  ];
+  const updates = [{ toolId: 'python', currentVersion: '3.12', availableVersion: '3.13', packageId: 'Python.Python.3.13' }];
+  it.each([
+    ['all', ['rider', 'ripgrep', 'python', 'dbeaver', 'git', 'node']],
+    ['installed', ['git']],
+    ['not-detected', ['python']],
+    ['updates', ['python']],
+  ] as const)('%s (an "unknown" detection is neither installed nor not detected)', (statusFilter, expected) => {
+    expect(ids(catalog.filter((t) => matchesStatusFilter(t, statusFilter, detections, updates)))).toEqual(expected);
+  });
+});
+
+describe('overview and guides', () => {
+  it('shows the overview tools in their own order only while nothing is filtered', () => {
+    const overview = { ...base, currentView: 'overview' as const };
+    expect(ids(visibleTools(catalog, ['node', 'git', 'missing'], overview, [], []))).toEqual(['node', 'git']);
+    expect(ids(visibleTools(catalog, ['node', 'git'], { ...overview, activeCategory: 'CLI' }, [], []))).toEqual(['ripgrep', 'git']);
+  });
+
+  it.each([
+    [{}, ['laravel', 'flutter']],
+    [{ activeCategory: 'Web' }, ['laravel']],
+    [{ activeCategory: 'Mobil' }, ['flutter']],
+    [{ activeCategory: 'CLI' }, []],
+    [{ statusFilter: 'installed' as const }, []],
+    [{ searchText: 'MASAÜSTÜ' }, ['flutter']],
+  ])('guides under %j', (change, expected) => {
+    expect(visibleGuides(guides, { ...base, ...change }).map((g) => g.id)).toEqual(expected);
+  });
+});
+
+describe('link routing', () => {
+  const shared = 'https://example.org/shared-license';
+  const tools = [tool('a', 'CLI', [], '', 'https://a.example.org'), tool('b', 'CLI', [], '', shared), tool('c', 'CLI', [], '', shared)];
+  const repository = 'https://example.org/packages';
+  it.each([
+    [shared, { toolId: 'b' }], // the first tool in catalogue order with that address
+    ['https://a.example.org/', { toolId: 'a' }], // a resolved address gains the root slash
+    [guides[0].url, { toolId: 'laravel' }],
+    [guides[1].url, { toolId: 'flutter' }],
+    [repository, { toolId: null }],
+    ['https://example.org/other', undefined],
+    ['not a url', undefined],
+  ])('%s', (href, expected) => {
+    expect(catalogLinkFor(href, tools, guides, repository)).toEqual(expected);
+  });
+});
+
+describe('stored values', () => {
+  it.each([
+    [null, 'light'],
+    ['', 'light'],
+    ['null', 'light'],
+    ['{broken', 'light'],
+    ['"purple"', 'light'],
+    ['"dark"', 'dark'],
+    ['"system"', 'system'],
+    ['dark', 'light'], // stored without JSON quotes
+  ])('theme stored as %j reads %s', (raw, expected) => {
+    if (raw !== null) window.localStorage.setItem('vantora-theme', raw);
+    expect(readInitialTheme()).toBe(expected);
+  });
+
+  it('falls back when storage itself fails', () => {
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new DOMException('denied', 'SecurityError');
+    });
+    expect(readStoredValue('vantora-auto-check', true)).toBe(true);
+  });
+});
+
+describe('core bridge', () => {
+  const replacement = { packageId: 'Python.Python.3.12', version: '3.12.4' };
+  const settings = { keepRunning: false, autoCheck: true, notifications: false, intervalHours: 24 };
+  it.each([
+    ['system_info', (b) => b.system_info(), {}],
+    ['scan_tools', (b) => b.scan_tools(), {}],
+    ['get_snapshot', (b) => b.get_snapshot(), {}],
+    ['get_update_status', (b) => b.get_update_status(), {}],
+    ['check_updates', (b) => b.check_updates(), {}],
+    [
+      'start_operation',
+      (b) =>
+        b.start_operation({
+          toolIds: ['git', 'node'],
+          action: 'upgrade',
+          agreementsAccepted: true,
+          expectedVersions: { git: '2.5' },
+          packageIds: { git: 'Git.Git' },
+        }),
+      { toolIds: ['git', 'node'], action: 'upgrade', agreementsAccepted: true, expectedVersions: { git: '2.5' }, packageIds: { git: 'Git.Git' } },
+    ],
+    ['cancel_remaining', (b) => b.cancel_remaining(), {}],
+    ['clear_history', (b) => b.clear_history(), {}],
+    ['exit_after_current', (b) => b.exit_after_current(), {}],
+    ['open_catalog_link', (b) => b.open_catalog_link(null), { toolId: null }],
+    ['get_package_versions', (b) => b.get_package_versions('python', 'Python.Python.3.12'), { toolId: 'python', packageId: 'Python.Python.3.12' }],
+    [
+      'start_version_installation',
+      (b) =>
+        b.start_version_installation({ toolId: 'python', packageId: 'Python.Python.3.12', version: '3.12.5', replacement, agreementsAccepted: true }),
+      { toolId: 'python', packageId: 'Python.Python.3.12', version: '3.12.5', replacement, agreementsAccepted: true },
+    ],
+    ['get_background_settings', (b) => b.get_background_settings(), {}],
+    ['set_background_settings', (b) => b.set_background_settings(settings), { settings }],
+    ['test_notification', (b) => b.test_notification(), {}],
+  ] as [string, (b: ReturnType<typeof createCoreBridge>) => Promise<unknown>, object][])(
+    '%s sends exactly its argument keys and passes the reply and error through',
+    async (cmd, send, args) => {
+      const shell = new FakeShell();
+      const bridge = createCoreBridge(shell);
+      const reply = send(bridge);
+      expect(shell.calls).toHaveLength(1);
+      expect(shell.calls[0].cmd).toBe(cmd);
+      expect(shell.calls[0].args).toStrictEqual(args);
+      shell.calls[0].reject('Hata: olduğu gibi');
+      await expect(reply).rejects.toBe('Hata: olduğu gibi');
+    },
+  );
+
+  it('answers in the preview without a shell', async () => {
+    const bridge = createCoreBridge(null);
+    expect(bridge.inShell).toBe(false);
+    await expect(bridge.system_info()).resolves.toEqual({ os: 'Tarayıcı önizlemesi', arch: '—', wingetVersion: null, supported: false });
+    await expect(bridge.scan_tools()).resolves.toEqual([]);
+    await expect(bridge.check_updates()).resolves.toEqual([]);
+    await expect(bridge.get_snapshot()).resolves.toEqual({ jobs: [], active: false, cancelRequested: false });
+    await expect(
+      bridge.start_operation({ toolIds: [], action: 'install', agreementsAccepted: true, expectedVersions: {}, packageIds: {} }),
+    ).rejects.toBe(previewStartRefusal);
+    await expect(bridge.get_package_versions('git', 'Git.Git')).rejects.toBe(previewVersionsRefusal);
+    expect(errorText(previewStartRefusal)).toBe('İşlem başlatmak için masaüstü uygulamasını aç.');
+  });
+
+  it.each([
+    ['Geçmiş kaydedilemedi: disk', 'Geçmiş kaydedilemedi: disk'],
+    [new Error('ağ hatası'), 'ağ hatası'],
+    [{ message: 'nesne' }, 'nesne'],
+    [42, '42'],
+  ])('errorText of %j', (value, expected) => {
+    expect(errorText(value)).toBe(expected);
+  });
+});
