@@ -1,0 +1,101 @@
+"""The web interface's frame in the real window: both themes, the width steps, and the stored theme."""
+from harness import WebDriverError, case, check, process_tree, wait_until
+
+DARK_CANVAS = "#0d1117"
+LIGHT_CANVAS = "#edf1f6"
+
+FRAME_STATE = """
+const root = document.documentElement;
+const style = getComputedStyle(root);
+const shown = (sel) => { const e = document.querySelector(sel); return !!e && getComputedStyle(e).display !== 'none'; };
+return {
+  theme: root.dataset.theme || null,
+  canvas: style.getPropertyValue('--canvas').trim(),
+  sidebarWidth: style.getPropertyValue('--sidebar-width').trim(),
+  rightSidebar: shown('.right-sidebar'),
+  floatingButton: shown('.floating-selection'),
+  caption: shown('.workspace-caption'),
+  width: window.innerWidth,
+  stored: localStorage.getItem('vantora-theme'),
+};
+"""
+
+
+def frame_state(session):
+    return session.execute(FRAME_STATE)
+
+
+def start_frame(ctx):
+    s = ctx.start(ctx.options.app)
+    wait_until(lambda: s.execute("return !!document.querySelector('.desktop-frame .titlebar')"), "the frame")
+    return s
+
+
+def reload_page(session):
+    session.execute("location.reload();")
+    session.wait_for_page()
+    wait_until(lambda: session.execute("return !!document.querySelector('.desktop-frame')"), "the frame after reload")
+
+
+def set_window_size(session, width, height):
+    session.driver.request("POST", session._path("/window/rect"), {"width": width, "height": height})
+    wait_until(lambda: session.execute("return window.innerWidth") <= width, "the window to take width %d" % width)
+
+
+def end_program(session):
+    # With no plan running the core exits at once, through the program's own exit path.
+    try:
+        session.invoke("exit_after_current")
+    except WebDriverError:
+        pass  # the program may be gone before the driver hears back
+    wait_until(lambda: process_tree(session.driver.proc.pid) == [session.driver.proc.pid], "the program to end")
+    session.close()
+
+
+@case("app_frame_theme_survives_restart")
+def app_frame_theme_survives_restart(ctx):
+    s = start_frame(ctx)
+    state = frame_state(s)
+    check(state["theme"] == "light" and state["canvas"] == LIGHT_CANVAS, "first start: %r" % state)
+    check(state["stored"] == '"light"', "the page stores its theme at start: %r" % state)
+    s.execute("localStorage.setItem('vantora-theme', JSON.stringify('dark'));")
+    end_program(s)
+
+    again = start_frame(ctx)
+    state = frame_state(again)
+    check(state["theme"] == "dark" and state["canvas"] == DARK_CANVAS, "after a restart: %r" % state)
+    check(state["stored"] == '"dark"', "stored theme after a restart: %r" % state)
+
+
+@case("app_frame_both_themes_and_widths")
+def app_frame_both_themes_and_widths(ctx):
+    s = start_frame(ctx)
+    # The window opens at its configured size; the title bar's caption and the right sidebar show.
+    wide = frame_state(s)
+    check(wide["width"] == 1440, "window width: %r" % wide)
+    check(wide["sidebarWidth"] == "264px" and wide["rightSidebar"] and not wide["floatingButton"] and wide["caption"],
+          "wide layout: %r" % wide)
+    ctx.screenshot(s, "light-1440x980")
+    s.execute("localStorage.setItem('vantora-theme', JSON.stringify('dark'));")
+    reload_page(s)
+    check(frame_state(s)["canvas"] == DARK_CANVAS, "dark tokens")
+    ctx.screenshot(s, "dark-1440x980")
+
+    # The narrowest the window gets is its minimum, 1024 x 700: the right sidebar gives way to the
+    # floating selection button.
+    set_window_size(s, 1024, 700)
+    narrow = frame_state(s)
+    check(narrow["width"] == 1024, "narrow width: %r" % narrow)
+    check(narrow["sidebarWidth"] == "244px" and not narrow["rightSidebar"] and narrow["floatingButton"]
+          and not narrow["caption"], "narrow layout: %r" % narrow)
+    ctx.screenshot(s, "dark-1024x700")
+    s.execute("localStorage.setItem('vantora-theme', JSON.stringify('light'));")
+    reload_page(s)
+    check(frame_state(s)["canvas"] == LIGHT_CANVAS, "light tokens")
+    ctx.screenshot(s, "light-1024x700")
+    label = s.execute("return document.querySelector('.floating-selection').textContent")
+    check(label == "Seçili Kurulum (0)", "floating button: %r" % label)
+    s.execute("document.querySelector('.floating-selection').click();")
+    wait_until(lambda: s.execute(
+        "const d = document.querySelector('dialog.selection-modal'); return !!d && d.open;"), "the selection modal")
+    ctx.screenshot(s, "light-1024x700-selection")
