@@ -96,7 +96,8 @@ export function App({ shell: givenShell }: AppProps) {
   const updateCheckInFlight = useRef(false);
   const previousActive = useRef<boolean | null>(null);
   const alive = useRef(false);
-  const scanInFlight = useRef(false);
+  // The start-up scan counts as a running scan, so a rescan waits for it.
+  const scanInFlight = useRef(inShell);
   const savingInFlight = useRef(false);
   const startInFlight = useRef(false);
   const pollInFlight = useRef(false);
@@ -212,7 +213,11 @@ export function App({ shell: givenShell }: AppProps) {
         (list) => live && setDetections(list),
         (error) => live && setErrorMessage(errorText(error)),
       )
-      .finally(() => live && setScanning(false));
+      .finally(() => {
+        if (!live) return;
+        scanInFlight.current = false;
+        setScanning(false);
+      });
     if (inShell) {
       bridge.get_background_settings().then(
         (settings) => {

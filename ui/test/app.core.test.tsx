@@ -348,6 +348,19 @@ describe('actions', () => {
     expect(model().scanning).toBe(false);
   });
 
+  it('rescanSystem waits for the start-up scan', async () => {
+    const shell = answeringShell().reply('scan_tools', () => hold);
+    renderApp(shell);
+    await settle();
+    act(() => model().rescanSystem());
+    expect(shell.callsOf('scan_tools')).toHaveLength(1);
+    shell.resolveNext('scan_tools', []);
+    await settle();
+    shell.reply('scan_tools', () => []);
+    act(() => model().rescanSystem());
+    expect(shell.callsOf('scan_tools')).toHaveLength(2);
+  });
+
   it('saveSettings sends all four fields once and takes the core reply; a refusal keeps the old settings', async () => {
     const shell = answeringShell();
     renderApp(shell);
