@@ -238,6 +238,18 @@ TEST(SimFaults, LimitedFaultIsUsedUpThenTheVerbWorksAgain) {
   EXPECT_TRUE(std::filesystem::exists(sim.dir() / "export.json"));
 }
 
+TEST(SimFaults, UsedUpFaultHandsOverToTheNextOne) {
+  SimState state = git_machine();
+  SimFault pass_once;
+  pass_once.verb = "list";
+  pass_once.uses = 1;
+  state.faults = {pass_once, sim_fault("list", 0x8A15000F)};
+  WingetSim sim(state);
+  EXPECT_EQ(run_winget(kList).fd3_code, 0u);
+  EXPECT_EQ(run_winget(kList).fd3_code, 0x8A15000Fu);
+  EXPECT_EQ(run_winget(kList).fd3_code, 0x8A15000Fu);
+}
+
 TEST(SimFaults, ReplacementOutputMalformedExportAndStderr) {
   SimState state = git_machine();
   SimFault list;
