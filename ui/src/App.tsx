@@ -473,6 +473,7 @@ export function App({ shell: givenShell }: AppProps) {
     bridge,
     inShell,
     currentView,
+    setCurrentView,
     themeChoice,
     setThemeChoice,
     selectedToolIds,

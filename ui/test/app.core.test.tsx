@@ -467,7 +467,10 @@ describe('plans', () => {
     await settle();
     expect(shell.callsOf('start_operation')).toHaveLength(1);
     expect(model().reviewPlan).not.toBeNull();
-    expect(screen.getByRole('alert')).toHaveTextContent('Başka bir işlem sürüyor.');
+    // Shown in the page banner and again inside the plan review.
+    const alerts = screen.getAllByRole('alert');
+    expect(alerts).toHaveLength(2);
+    for (const alert of alerts) expect(alert).toHaveTextContent('Başka bir işlem sürüyor.');
   });
 });
 

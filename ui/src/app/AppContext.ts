@@ -26,6 +26,8 @@ export interface AppModel {
   inShell: boolean;
 
   currentView: ViewId;
+  // Switches the view and keeps search and filters (navigateTo resets them).
+  setCurrentView: Setter<ViewId>;
   themeChoice: ThemeChoice;
   setThemeChoice: Setter<ThemeChoice>;
   selectedToolIds: string[];

@@ -1,7 +1,9 @@
 import { useApp } from '../app/AppContext';
 import { Modal } from '../components/Modal';
-import { actionLabels } from '../lib/tables';
 import { SelectionPanel } from '../panels/SelectionPanel';
+import { CloseRequestModal } from './CloseRequestModal';
+import { PlanReviewModal } from './PlanReviewModal';
+import { VersionPickerModal } from './VersionPickerModal';
 
 // Each modal is present exactly while its state is set; its close action clears that state.
 export function Modals() {
@@ -13,15 +15,7 @@ export function Modals() {
           <SelectionPanel />
         </Modal>
       ) : null}
-      {app.reviewPlan ? (
-        <Modal
-          title={`${actionLabels[app.reviewPlan.action]} planını incele`}
-          className="plan-modal"
-          onClose={() => {
-            if (!app.startingPlan) app.setReviewPlan(null);
-          }}
-        />
-      ) : null}
+      {app.reviewPlan ? <PlanReviewModal plan={app.reviewPlan} /> : null}
       {app.detailsTool ? (
         <Modal title={app.detailsTool.name} className="details-modal" onClose={() => app.setDetailsTool(null)} />
       ) : null}
@@ -32,20 +26,11 @@ export function Modals() {
           onClose={() => app.setCustomizingProfile(null)}
         />
       ) : null}
-      {app.versionPickerRequest ? (
-        <Modal
-          title={`${app.versionPickerRequest.tool.name} sürüm seçimi`}
-          className="version-modal"
-          showHeading={false}
-          onClose={() => app.setVersionPickerRequest(null)}
-        />
-      ) : null}
+      {app.versionPickerRequest ? <VersionPickerModal request={app.versionPickerRequest} /> : null}
       {app.openGuide ? (
         <Modal title={app.openGuide.name} className="guide-modal" onClose={() => app.setOpenGuide(null)} />
       ) : null}
-      {app.closeRequestOpen ? (
-        <Modal title="İşlem devam ediyor" className="close-modal" onClose={() => app.setCloseRequestOpen(false)} />
-      ) : null}
+      {app.closeRequestOpen ? <CloseRequestModal /> : null}
       {app.aboutOpen ? (
         <Modal title="Vantora hakkında" className="about-modal" onClose={() => app.setAboutOpen(false)} />
       ) : null}

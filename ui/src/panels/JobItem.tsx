@@ -1,0 +1,91 @@
+import { CircleAlert, CircleCheck, Clock3, LoaderCircle, RefreshCw, Terminal } from 'lucide-react';
+import { useApp } from '../app/AppContext';
+import { BrandIcon } from '../components/BrandIcon';
+import { findTool } from '../lib/catalog';
+import { canRetry, formatDateTime, jobAction, jobGroup, jobLogText, retryTarget, type JobGroup } from '../lib/jobs';
+import { actionLabels, jobStatusLabels } from '../lib/tables';
+import type { Job, JobStatus } from '../lib/types';
+import './jobs.css';
+
+const trackModifier: Record<JobGroup, string> = {
+  running: 'indeterminate',
+  complete: 'complete',
+  failed: '',
+  waiting: '',
+};
+
+function StatusIcon({ group }: { group: JobGroup }) {
+  switch (group) {
+    case 'running':
+      return <LoaderCircle className="job-status-icon spin" size={19} aria-hidden="true" data-icon="loader-circle" />;
+    case 'complete':
+      return <CircleCheck className="job-status-icon success-text" size={19} aria-hidden="true" data-icon="circle-check" />;
+    case 'failed':
+      return <CircleAlert className="job-status-icon error-text" size={19} aria-hidden="true" data-icon="circle-alert" />;
+    default:
+      return <Clock3 className="job-status-icon" size={19} aria-hidden="true" data-icon="clock-3" />;
+  }
+}
+
+export interface JobItemProps {
+  job: Job;
+  compact?: boolean;
+}
+
+export function JobItem({ job, compact = false }: JobItemProps) {
+  const app = useApp();
+  const tool = findTool(job.toolId);
+  const group = jobGroup(job);
+  const statusLabel = jobStatusLabels[job.status as JobStatus] ?? job.status;
+  const logOpen = app.expandedLogJobId === job.id;
+
+  const retry = () => {
+    const target = retryTarget(job);
+    if (target.kind === 'version' && tool) app.openVersionPicker(tool, target.packageId, target.version);
+    else if (target.kind === 'plan') app.openPlan([target.toolId], target.action, target.packageIds);
+    else app.openPlan([job.toolId], 'install', job.packageId ? { [job.toolId]: job.packageId } : {});
+  };
+
+  return (
+    <article className={compact ? 'job-item compact' : 'job-item'} data-job-id={job.id}>
+      <div className="job-top">
+        <BrandIcon id={job.toolId} small />
+        <div className="job-title">
+          <strong>{tool ? tool.name : job.toolId}</strong>
+          <span>
+            {actionLabels[jobAction(job)]} · {statusLabel}
+          </span>
+        </div>
+        <StatusIcon group={group} />
+      </div>
+      <div className={['progress-track', trackModifier[group]].filter(Boolean).join(' ')}>
+        <span className="progress-bar" />
+      </div>
+      {compact ? null : (
+        <>
+          <p className="job-message">{job.message}</p>
+          {job.rebootRequired ? <p className="reboot-note">Yeniden başlatma gerekiyor.</p> : null}
+          <div className="job-actions">
+            <time dateTime={new Date(job.createdAt).toISOString()}>{formatDateTime(job.createdAt)}</time>
+            <button
+              type="button"
+              className="inline-link"
+              aria-expanded={logOpen}
+              onClick={() => app.setExpandedLogJobId((open) => (open === job.id ? null : job.id))}
+            >
+              <Terminal size={14} aria-hidden="true" />
+              {logOpen ? 'Günlüğü gizle' : 'Günlüğü göster'}
+            </button>
+            {canRetry(job, app.snapshot.active) ? (
+              <button type="button" className="inline-link" onClick={retry}>
+                <RefreshCw size={14} aria-hidden="true" />
+                Yeniden dene
+              </button>
+            ) : null}
+          </div>
+          {logOpen ? <pre className="job-log">{jobLogText(job)}</pre> : null}
+        </>
+      )}
+    </article>
+  );
+}
