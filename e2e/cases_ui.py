@@ -70,6 +70,13 @@ def app_frame_theme_survives_restart(ctx):
 @case("app_frame_both_themes_and_widths")
 def app_frame_both_themes_and_widths(ctx):
     s = start_frame(ctx)
+    # The start-up calls reach the real core: the frame names the system and the WinGet version it reported.
+    kind, info = s.invoke("system_info")
+    check(kind == "ok", "system_info: %r" % ((kind, info),))
+    wait_until(lambda: s.execute("return document.querySelector('.system-name').textContent") == info["os"],
+               "the sidebar's system line")
+    footer = s.execute("return document.querySelector('.page-footer .footer-status').textContent")
+    check(("WinGet %s" % info["wingetVersion"]) in footer, "footer: %r" % footer)
     # The window opens at its configured size; the title bar's caption and the right sidebar show.
     wide = frame_state(s)
     check(wide["width"] == 1440, "window width: %r" % wide)

@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { answeringShell, idleSnapshot, quietStatus, runningSnapshot, update } from './fakeShell';
+import { answeringShell, hold, idleSnapshot, quietStatus, runningSnapshot, update } from './fakeShell';
 import { model, renderApp, settle } from './probe';
 
 vi.mock('../src/panels/OperationsPanel', async () => ({ OperationsPanel: (await import('./probeMock')).ProbePanel }));
@@ -70,6 +70,20 @@ describe('frame counters', () => {
       fireEvent.click(screen.getByRole('button', { name: 'Pencereyi kapat' }));
       expect(screen.queryByRole('dialog')).toBeNull();
     }
+  });
+});
+
+describe('footer provider line', () => {
+  it.each([
+    ['before the system answers', null, 'Sağlayıcı kontrol ediliyor'],
+    ['with a WinGet version', { os: 'Windows 11', arch: 'x64', wingetVersion: 'v1.9.2', supported: true }, 'WinGet v1.9.2'],
+    ['without WinGet', { os: 'Windows 10', arch: 'x64', wingetVersion: null, supported: false }, 'WinGet bulunamadı'],
+  ])('%s', async (_name, info, text) => {
+    const shell = answeringShell().reply('system_info', () => (info ? info : hold));
+    renderApp(shell);
+    await settle();
+    const footer = screen.getByRole('contentinfo');
+    expect(within(footer).getByText(text)).toBeInTheDocument();
   });
 });
 

@@ -5,8 +5,10 @@ export function Footer() {
   const app = useApp();
   let provider: string;
   if (!app.inShell) provider = 'Gerçek işlemler masaüstü uygulamasında çalışır';
-  else if (app.systemInfo?.wingetVersion) provider = `WinGet ${app.systemInfo.wingetVersion}`;
-  else provider = 'Sağlayıcı kontrol ediliyor';
+  else if (!app.systemInfo) provider = 'Sağlayıcı kontrol ediliyor';
+  else if (app.systemInfo.wingetVersion) provider = `WinGet ${app.systemInfo.wingetVersion}`;
+  // The check has ended without a version: saying it is still running would never become true.
+  else provider = 'WinGet bulunamadı';
   return (
     <footer className="page-footer">
       <div className="footer-status">
