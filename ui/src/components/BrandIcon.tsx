@@ -1,22 +1,16 @@
+import { brandIcons } from '../lib/brandIcons';
 import './BrandIcon.css';
-
-export interface BrandIconInfo {
-  path: string;
-}
-
-// Pictures of tools and guides by id; an id without an entry shows an empty plate.
-export const brandIcons: Record<string, BrandIconInfo> = {};
 
 export interface BrandIconProps {
   id: string;
   small?: boolean;
 }
 
+// The picture of a tool or guide; an unknown id leaves the white plate empty.
 export function BrandIcon({ id, small = false }: BrandIconProps) {
-  const info = Object.prototype.hasOwnProperty.call(brandIcons, id) ? brandIcons[id] : undefined;
-  const classes = ['brand-icon', 'image-brand', small ? 'small' : '', id].filter(Boolean).join(' ');
+  const info = Object.hasOwn(brandIcons, id) ? brandIcons[id] : undefined;
   return (
-    <span className={classes} aria-hidden="true">
+    <span className={`brand-icon image-brand${small ? ' small' : ''} ${id}`} aria-hidden="true">
       {info ? <img src={info.path} alt="" draggable={false} decoding="async" /> : null}
     </span>
   );
