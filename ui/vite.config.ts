@@ -23,5 +23,7 @@ export default defineConfig({
     setupFiles: ['./test/setup.ts'],
     include: ['test/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // Whole-app renders with every card are slow on a loaded machine; no test measures time.
+    testTimeout: 30000,
   },
 });
