@@ -49,7 +49,7 @@ export function ToolCard({ tool }: { tool: Tool }) {
       >
         {mark}
       </button>
-      <footer className="tool-card-footer">
+      <div className="tool-card-footer">
         <button
           type="button"
           className={update ? 'version-badge version-button update-badge' : 'version-badge version-button'}
@@ -68,7 +68,7 @@ export function ToolCard({ tool }: { tool: Tool }) {
         ) : (
           <span className="source-caption">WinGet</span>
         )}
-      </footer>
+      </div>
     </article>
   );
 }
@@ -90,13 +90,13 @@ export function GuideCard({ guide }: { guide: Guide }) {
       <button type="button" className="guide-corner" aria-label={`${guide.name} kurulum rehberi`} onClick={open}>
         <ExternalLink size={18} aria-hidden="true" />
       </button>
-      <footer className="tool-card-footer">
+      <div className="tool-card-footer">
         <span className="version-badge guide-badge">Kurulum rehberi</span>
         <button type="button" className="inline-link" onClick={open}>
           İncele
           <ArrowUpRight size={13} aria-hidden="true" />
         </button>
-      </footer>
+      </div>
     </article>
   );
 }
