@@ -1,0 +1,224 @@
+import { act, fireEvent, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Job } from '../src/lib/types';
+import { idleSnapshot, update } from './fakeShell';
+import { job, model, renderScene, sceneShell, settle, tick } from './viewHarness';
+
+vi.mock('../src/components/AppUpdateCard', async () => ({ AppUpdateCard: (await import('./probeMock')).ProbePanel }));
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+async function showInstallations(jobs: Job[], flags: { active?: boolean; cancelRequested?: boolean } = {}) {
+  const shell = sceneShell({
+    snapshot: { jobs, active: flags.active ?? false, cancelRequested: flags.cancelRequested ?? false },
+    updates: [update('git', '2.50.1')],
+  });
+  await renderScene(shell);
+  act(() => model().navigateTo('installations'));
+  return shell;
+}
+
+function jobArticle(id: string): HTMLElement {
+  const view = document.querySelector('.installations-view') as HTMLElement;
+  const article = view.querySelector(`[data-job-id="${id}"]`);
+  if (!article) throw new Error(`no job ${id}`);
+  return article as HTMLElement;
+}
+
+function operationsPanel(): HTMLElement {
+  return document.querySelector('.operations-panel') as HTMLElement;
+}
+
+describe('job rows', () => {
+  it.each([
+    ['queued', 'Sırada', 'clock-3', [], false],
+    ['prechecking', 'Kontrol ediliyor', 'loader-circle', ['indeterminate'], false],
+    ['installing', 'İşleniyor', 'loader-circle', ['indeterminate'], false],
+    ['verifying', 'Doğrulanıyor', 'loader-circle', ['indeterminate'], false],
+    ['succeeded', 'Hazır', 'circle-check', ['complete'], false],
+    ['skipped', 'Atlandı', 'circle-check', ['complete'], false],
+    ['failed', 'Başarısız', 'circle-alert', [], true],
+    ['needs_attention', 'İşlem gerekiyor', 'circle-alert', [], true],
+    ['cancelled', 'İptal edildi', 'clock-3', [], true],
+  ])('a %s job reads "%s" with the %s icon', async (status, label, icon, modifiers, retryWhenIdle) => {
+    await showInstallations([job('1-0', 'git', status, { action: 'upgrade' })]);
+    const article = jobArticle('1-0');
+    expect(within(article).getByText(`Güncelleme · ${label}`)).toBeInTheDocument();
+    const statusIcon = article.querySelector('.job-status-icon');
+    expect(statusIcon?.getAttribute('data-icon')).toBe(icon);
+    expect(statusIcon?.classList.contains('spin')).toBe(icon === 'loader-circle');
+    const track = article.querySelector('.progress-track') as HTMLElement;
+    expect([...track.classList].filter((c) => c !== 'progress-track')).toEqual(modifiers);
+    const retry = within(article).queryByRole('button', { name: 'Yeniden dene' });
+    expect(retry !== null).toBe(retryWhenIdle);
+  });
+
+  it('offers no retry while a plan runs', async () => {
+    await showInstallations([job('1-0', 'git', 'failed'), job('2-0', 'node', 'installing')], { active: true });
+    expect(screen.queryByRole('button', { name: 'Yeniden dene' })).toBeNull();
+  });
+
+  it('shows the catalogue name, or the bare id for a tool the catalogue lacks, with message, reboot note and time', async () => {
+    const created = Date.UTC(2026, 4, 17, 21, 5, 9);
+    await showInstallations([
+      job('1-0', 'git', 'succeeded', { message: 'Kurulum doğrulandı.', rebootRequired: true, createdAt: created, action: null }),
+      job('1-1', 'retired-tool', 'failed'),
+    ]);
+    const git = jobArticle('1-0');
+    expect(within(git).getByText('Git')).toBeInTheDocument();
+    expect(within(git).getByText('Kurulum · Hazır')).toBeInTheDocument();
+    expect(within(git).getByText('Kurulum doğrulandı.')).toHaveClass('job-message');
+    expect(within(git).getByText('Yeniden başlatma gerekiyor.')).toHaveClass('reboot-note');
+    expect(within(git).getByText(new Date(created).toLocaleString('tr-TR'))).toBeInTheDocument();
+    const retired = jobArticle('1-1');
+    expect(within(retired).getByText('retired-tool', { selector: 'strong' })).toBeInTheDocument();
+    expect(retired.querySelector('.reboot-note')).toBeNull();
+  });
+
+  it.each([
+    ['lines and an exit code', ['Paket indiriliyor', 'Kurulum tamamlandı'], 0, 'Paket indiriliyor\nKurulum tamamlandı\nÇıkış kodu: 0'],
+    ['no lines and a failure code', [], -1978334967, 'Henüz günlük yok.\nÇıkış kodu: -1978334967'],
+    ['no lines and no exit code', [], null, 'Henüz günlük yok.'],
+  ])('the log with %s', async (_name, logs, exitCode, text) => {
+    await showInstallations([job('1-0', 'git', 'failed', { logs, exitCode })]);
+    const article = jobArticle('1-0');
+    fireEvent.click(within(article).getByRole('button', { name: 'Günlüğü göster' }));
+    expect(article.querySelector('pre.job-log')?.textContent).toBe(text);
+  });
+
+  it('keeps one log open at a time, across polls, and folds it again', async () => {
+    await showInstallations([job('1-0', 'git', 'failed', { logs: ['a'] }), job('1-1', 'node', 'failed', { logs: ['b'] })]);
+    const first = jobArticle('1-0');
+    const second = jobArticle('1-1');
+    fireEvent.click(within(first).getByRole('button', { name: 'Günlüğü göster' }));
+    expect(within(first).getByRole('button', { name: 'Günlüğü gizle' })).toHaveAttribute('aria-expanded', 'true');
+    await tick();
+    expect(first.querySelector('.job-log')).not.toBeNull();
+
+    fireEvent.click(within(second).getByRole('button', { name: 'Günlüğü göster' }));
+    expect(first.querySelector('.job-log')).toBeNull();
+    expect(second.querySelector('.job-log')?.textContent).toBe('b');
+    expect(within(first).getByRole('button', { name: 'Günlüğü göster' })).toHaveAttribute('aria-expanded', 'false');
+
+    fireEvent.click(within(second).getByRole('button', { name: 'Günlüğü gizle' }));
+    expect(document.querySelector('.job-log')).toBeNull();
+    expect(model().expandedLogJobId).toBeNull();
+  });
+});
+
+describe('retrying a job', () => {
+  it('reopens the version picker for a failed pinned-version install', async () => {
+    const shell = await showInstallations([
+      job('1-1', 'node', 'failed', { targetVersion: '22.11.0', packageId: 'OpenJS.NodeJS.22' }),
+    ]);
+    fireEvent.click(screen.getByRole('button', { name: 'Yeniden dene' }));
+    expect(screen.getByRole('dialog', { name: 'Node.js sürüm seçimi' })).toBeInTheDocument();
+    expect(model().versionPickerRequest).toMatchObject({ packageId: 'OpenJS.NodeJS.22', version: '22.11.0' });
+    expect(shell.callsOf('get_package_versions').map((c) => c.args)).toEqual([
+      { toolId: 'node', packageId: 'OpenJS.NodeJS.22' },
+    ]);
+  });
+
+  it.each([
+    ['an uninstall with its package', job('1-0', 'python', 'failed', { action: 'uninstall', packageId: 'Python.Python.3.12' }), {
+      ids: ['python'], action: 'uninstall', targetVersions: {}, packageIds: { python: 'Python.Python.3.12' },
+    }],
+    ['an install without a package', job('1-0', 'docker', 'cancelled', { action: null }), {
+      ids: ['docker'], action: 'install', targetVersions: {}, packageIds: {},
+    }],
+    ['an upgrade, from the current update record', job('1-0', 'git', 'needs_attention', { action: 'upgrade', targetVersion: '2.49.0', packageId: 'Git.Git' }), {
+      ids: ['git'], action: 'upgrade', targetVersions: { git: '2.50.1' }, packageIds: { git: 'Pkg.git' },
+    }],
+  ])('reopens a plan for %s', async (_name, failed, plan) => {
+    await showInstallations([failed]);
+    fireEvent.click(screen.getByRole('button', { name: 'Yeniden dene' }));
+    expect(model().reviewPlan).toEqual(plan);
+    expect(model().versionPickerRequest).toBeNull();
+  });
+});
+
+describe('job lists', () => {
+  const six = [1, 2, 3, 4, 5, 6].map((n) => job(`${n}-0`, 'git', 'succeeded'));
+
+  it('the panel shows the last four newest first, the view all of them newest first', async () => {
+    await showInstallations(six);
+    const panelIds = [...operationsPanel().querySelectorAll('.job-item')].map((e) => e.getAttribute('data-job-id'));
+    expect(panelIds).toEqual(['6-0', '5-0', '4-0', '3-0']);
+    expect(operationsPanel().querySelectorAll('.job-item.compact .job-message')).toHaveLength(0);
+    const viewIds = [...document.querySelectorAll('.installations-view .job-item')].map((e) => e.getAttribute('data-job-id'));
+    expect(viewIds).toEqual(['6-0', '5-0', '4-0', '3-0', '2-0', '1-0']);
+  });
+
+  it('without jobs both say so, and the view leads to the catalogue', async () => {
+    await showInstallations([]);
+    const panel = operationsPanel();
+    expect(within(panel).getByText('Henüz bir işlem yok.')).toBeInTheDocument();
+    expect(within(panel).getByRole('button', { name: 'Tümünü Temizle' })).toBeDisabled();
+    expect(within(panel).queryByRole('button', { name: /Tüm işlemleri gör/ })).toBeNull();
+    expect(screen.getByRole('button', { name: /Geçmişi temizle/ })).toBeDisabled();
+    expect(screen.getByText('İlk işlemine hazırsın.')).toBeInTheDocument();
+    act(() => model().setSearchText('git'));
+    fireEvent.click(screen.getByRole('button', { name: /Araçları keşfet/ }));
+    expect(model().currentView).toBe('catalog');
+    expect(model().searchText).toBe('');
+  });
+
+  it('"Tüm işlemleri gör" opens the installations view', async () => {
+    await showInstallations([job('1-0', 'git', 'succeeded')]);
+    act(() => model().navigateTo('updates'));
+    fireEvent.click(within(operationsPanel()).getByRole('button', { name: /Tüm işlemleri gör/ }));
+    expect(model().currentView).toBe('installations');
+  });
+
+  it('clears the history from the panel or the view, only while idle and inside the shell', async () => {
+    const shell = await showInstallations([job('1-0', 'git', 'succeeded')]);
+    shell.reply('clear_history', () => null);
+    fireEvent.click(within(operationsPanel()).getByRole('button', { name: 'Tümünü Temizle' }));
+    fireEvent.click(screen.getByRole('button', { name: /Geçmişi temizle/ }));
+    await settle();
+    expect(shell.callsOf('clear_history').map((c) => c.args)).toEqual([{}, {}]);
+  });
+});
+
+describe('cancelling the rest of a plan', () => {
+  it('both controls send one cancel and change nothing themselves', async () => {
+    const shell = await showInstallations([job('1-0', 'git', 'installing'), job('1-1', 'node', 'queued')], { active: true });
+    shell.reply('cancel_remaining', () => null);
+    expect(screen.getByText('İşlem devam ediyor. Windows izin penceresi açarsa onaylaman gerekebilir.')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: /Geçmişi temizle/ })).toBeNull();
+    expect(within(operationsPanel()).getByRole('button', { name: 'Tümünü Temizle' })).toBeDisabled();
+    const buttons = screen.getAllByRole('button', { name: 'Kalanları iptal et' });
+    expect(buttons).toHaveLength(2);
+    for (const button of buttons) fireEvent.click(button);
+    await settle();
+    expect(shell.callsOf('cancel_remaining').map((c) => c.args)).toEqual([{}, {}]);
+    expect(screen.getAllByRole('button', { name: 'Kalanları iptal et' })).toHaveLength(2);
+  });
+
+  it('reads "İptal bekleniyor" and stays disabled once the core has the request; disappears when idle', async () => {
+    const shell = await showInstallations([job('1-0', 'git', 'installing')], { active: true, cancelRequested: true });
+    const waiting = screen.getAllByRole('button', { name: 'İptal bekleniyor' });
+    expect(waiting).toHaveLength(2);
+    for (const button of waiting) expect(button).toBeDisabled();
+    shell.reply('get_snapshot', () => ({ ...idleSnapshot, jobs: [job('1-0', 'git', 'succeeded')] }));
+    await tick();
+    expect(screen.queryByRole('button', { name: /İptal bekleniyor|Kalanları iptal et/ })).toBeNull();
+    expect(screen.getByRole('button', { name: /Geçmişi temizle/ })).toBeEnabled();
+  });
+
+  it('shows a refused cancel in the banner unchanged', async () => {
+    const shell = await showInstallations([job('1-0', 'git', 'installing')], { active: true });
+    shell.reply('cancel_remaining', () => {
+      throw 'Geçmiş kaydedilemedi: disk dolu';
+    });
+    fireEvent.click(within(operationsPanel()).getByRole('button', { name: 'Kalanları iptal et' }));
+    await settle();
+    expect(screen.getByRole('alert')).toHaveTextContent('Geçmiş kaydedilemedi: disk dolu');
+  });
+});
