@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -112,13 +113,40 @@ TEST_F(SimulatedCommands, CheckUpdatesRepliesTheRecordsAndAnnouncesStartAndEnd) 
   EXPECT_THAT(call("get_update_status").text, ::testing::HasSubstr(R"("availableVersion":"2.45.1")"));
 }
 
-TEST_F(SimulatedCommands, ARefusedPackageVersionsCallRunsNothing) {
+TEST_F(SimulatedCommands, PackageVersionsRepliesTheListAndARefusedCallRunsNothing) {
+  EXPECT_EQ(call("get_package_versions", {{"toolId", "git"}, {"packageId", "Git.Git"}}),
+            (PageReply{true, R"(["2.45.1","2.44.0","2.43.0"])"}));
   const std::size_t runs = sim_.invocations().size();
 
   PageReply refused = call("get_package_versions", {{"toolId", "git"}});
   EXPECT_FALSE(refused.ok);
   EXPECT_THAT(refused.text, ::testing::HasSubstr("`packageId`"));
   EXPECT_EQ(sim_.invocations().size(), runs);
+}
+
+TEST_F(SimulatedCommands, StartOperationIsAdmittedAndTheQueueRunsToTheEnd) {
+  PageReply refused = call("start_operation", {{"toolIds", {"git"}},
+                                               {"action", "uninstall"},
+                                               {"agreementsAccepted", false},
+                                               {"expectedVersions", nlohmann::json::object()}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(call("get_snapshot").text, R"({"jobs":[],"active":false,"cancelRequested":false})");
+
+  EXPECT_EQ(call("start_operation", {{"toolIds", {"git"}},
+                                     {"action", "uninstall"},
+                                     {"agreementsAccepted", true},
+                                     {"expectedVersions", nlohmann::json::object()}}),
+            (PageReply{true, "null"}));
+  // Follow the queue the way the page does, by asking for the snapshot until the run is over.
+  nlohmann::json snapshot;
+  do {
+    std::this_thread::yield();
+    snapshot = nlohmann::json::parse(call("get_snapshot").text);
+  } while (snapshot["active"].get<bool>());
+  ASSERT_EQ(snapshot["jobs"].size(), 1u);
+  EXPECT_EQ(snapshot["jobs"][0]["toolId"], "git");
+  EXPECT_EQ(snapshot["jobs"][0]["status"], "succeeded") << snapshot.dump();
+  EXPECT_TRUE(sim_.read_state().installed.empty());
 }
 
 TEST_F(SimulatedCommands, DispatcherConcurrencyBlockedScanDoesNotDelaySystemInfo) {

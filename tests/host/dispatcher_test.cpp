@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/plan.hpp"
+#include "core/versions.hpp"
 #include "core/store.hpp"
 #include "host/app_handle.hpp"
 #include "host/async_pool.hpp"
@@ -79,6 +81,16 @@ class DispatcherTest : public ::testing::Test {
       (void)note("package_versions:" + tool + ":" + package);
       return std::vector<std::string>{"2.45.1", "2.44.0"};
     };
+    bodies.start_operation = [this](AppHandle&, const StartOperationRequest& request) {
+      (void)note("start_operation");
+      last_operation_ = request;
+      return Status{};
+    };
+    bodies.start_version_installation = [this](AppHandle&, const StartVersionRequest& request) {
+      (void)note("start_version_installation");
+      last_version_request_ = request;
+      return Status{};
+    };
     return bodies;
   }
 
@@ -118,6 +130,8 @@ class DispatcherTest : public ::testing::Test {
   AsyncPool pool_;
   std::mutex calls_mutex_;
   std::vector<std::string> calls_;
+  StartOperationRequest last_operation_;
+  StartVersionRequest last_version_request_;
   Dispatcher dispatcher_{app_, pool_, recording_bodies()};
 };
 
@@ -141,6 +155,9 @@ TEST_F(DispatcherTest, EveryCommandRepliesOnceInItsForm) {
   };
   const std::vector<Case> cases = {
       {"get_snapshot", {}, {true, R"({"jobs":[],"active":false,"cancelRequested":false})"}},
+      {"start_operation",
+       {{"toolIds", {"git"}}, {"action", "install"}, {"agreementsAccepted", true}, {"expectedVersions", nlohmann::json::object()}},
+       {true, "null"}},
       {"cancel_remaining", {}, {true, "null"}},
       {"clear_history", {}, {true, "null"}},
       {"scan_tools",
@@ -152,6 +169,9 @@ TEST_F(DispatcherTest, EveryCommandRepliesOnceInItsForm) {
        {},
        {true, R"({"updates":[],"checkedAt":null,"checking":false,"error":null,"notificationError":null})"}},
       {"get_package_versions", {{"toolId", "git"}, {"packageId", "Git.Git"}}, {true, R"(["2.45.1","2.44.0"])"}},
+      {"start_version_installation",
+       {{"toolId", "git"}, {"packageId", "Git.Git"}, {"version", "2.44.0"}, {"agreementsAccepted", true}},
+       {true, "null"}},
       {"get_background_settings",
        {},
        {true, R"({"keepRunning":true,"autoCheck":true,"notifications":true,"intervalHours":6})"}},
@@ -166,10 +186,27 @@ TEST_F(DispatcherTest, EveryCommandRepliesOnceInItsForm) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(call(c.name, c.args.is_null() ? nlohmann::json::object() : c.args), c.expected);
   }
+  EXPECT_EQ(last_operation_.toolIds, std::vector<std::string>{"git"});
+  EXPECT_TRUE(last_operation_.agreementsAccepted);
+  EXPECT_TRUE(last_operation_.packageIds.empty());
+  EXPECT_EQ(last_version_request_.version, "2.44.0");
+  EXPECT_FALSE(last_version_request_.replacement.has_value());
   EXPECT_THAT(calls(), ::testing::Contains("package_versions:git:Git.Git"));
 }
 
 TEST_F(DispatcherTest, RefusesBadArgumentsBeforeAnyBodyRuns) {
+  const nlohmann::json operation = {
+      {"toolIds", {"git"}}, {"action", "install"}, {"agreementsAccepted", true}, {"expectedVersions", nlohmann::json::object()}};
+  const nlohmann::json version = {
+      {"toolId", "git"}, {"packageId", "Git.Git"}, {"version", "2.44.0"}, {"agreementsAccepted", true}};
+  auto with = [](nlohmann::json base, const std::string& key, nlohmann::json value) {
+    base[key] = std::move(value);
+    return base;
+  };
+  auto without = [](nlohmann::json base, const std::string& key) {
+    base.erase(key);
+    return base;
+  };
   struct Case {
     std::string name;
     nlohmann::json args;
@@ -181,6 +218,19 @@ TEST_F(DispatcherTest, RefusesBadArgumentsBeforeAnyBodyRuns) {
       {"get_package_versions", {{"packageId", "Git.Git"}}, "toolId", ""},
       {"get_package_versions", {{"toolId", 5}, {"packageId", "Git.Git"}}, "toolId", "invalid type"},
       {"get_package_versions", {{"toolId", nullptr}, {"packageId", "Git.Git"}}, "toolId", "invalid type"},
+      {"start_operation", with(operation, "action", "Install"), "action", "unknown variant"},
+      {"start_operation", with(operation, "action", "remove"), "action", "unknown variant"},
+      {"start_operation", with(operation, "toolIds", "git"), "toolIds", "invalid type"},
+      {"start_operation", with(operation, "toolIds", {"git", 3}), "toolIds", "invalid type"},
+      {"start_operation", with(operation, "agreementsAccepted", "true"), "agreementsAccepted", "invalid type"},
+      {"start_operation", without(operation, "expectedVersions"), "expectedVersions", ""},
+      {"start_operation", with(operation, "expectedVersions", {{"git", 2}}), "expectedVersions", "invalid type"},
+      {"start_operation", with(operation, "packageIds", {"Git.Git"}), "packageIds", "invalid type"},
+      {"start_operation", without(operation, "toolIds"), "toolIds", ""},
+      {"start_version_installation", without(version, "version"), "version", ""},
+      {"start_version_installation", with(version, "replacement", {"x"}), "replacement", "invalid length"},
+      {"start_version_installation", with(version, "replacement", 7), "replacement", "invalid type"},
+      {"start_version_installation", without(version, "agreementsAccepted"), "agreementsAccepted", ""},
       {"set_background_settings", nlohmann::json::object(), "settings", ""},
       {"set_background_settings", {{"settings", "x"}}, "settings", "invalid type"},
       {"set_background_settings", {{"settings", {{"intervalHours", -1}}}}, "settings", "invalid"},
@@ -200,9 +250,42 @@ TEST_F(DispatcherTest, RefusesBadArgumentsBeforeAnyBodyRuns) {
 }
 
 TEST_F(DispatcherTest, OptionalArgumentsMayBeLeftOutOrNull) {
+  const nlohmann::json operation = {{"toolIds", {"git"}},
+                                    {"action", "upgrade"},
+                                    {"agreementsAccepted", false},
+                                    {"expectedVersions", {{"git", "2.45.1"}}}};
+  nlohmann::json with_null = operation;
+  with_null["packageIds"] = nullptr;
+  nlohmann::json with_channels = operation;
+  with_channels["packageIds"] = {{"git", "Git.Git"}};
+  for (const auto& args : {operation, with_null}) {
+    EXPECT_EQ(call("start_operation", args), (PageReply{true, "null"}));
+    EXPECT_TRUE(last_operation_.packageIds.empty());
+    EXPECT_EQ(last_operation_.action, JobAction::upgrade);
+    EXPECT_EQ(last_operation_.expectedVersions.at("git"), "2.45.1");
+  }
+  EXPECT_EQ(call("start_operation", with_channels), (PageReply{true, "null"}));
+  EXPECT_EQ(last_operation_.packageIds.at("git"), "Git.Git");
+
+  nlohmann::json version = {
+      {"toolId", "git"}, {"packageId", "Git.Git"}, {"version", "2.44.0"}, {"agreementsAccepted", true}};
+  const std::vector<std::pair<nlohmann::json, std::optional<VersionReplacement>>> replacements = {
+      {nullptr, std::nullopt},
+      {{{"packageId", "Git.Git"}, {"version", "2.45.1"}, {"extra", 1}}, VersionReplacement{"Git.Git", "2.45.1"}},
+      {{"Git.Git", "2.45.1"}, VersionReplacement{"Git.Git", "2.45.1"}},
+  };
+  for (const auto& [value, expected] : replacements) {
+    version["replacement"] = value;
+    EXPECT_EQ(call("start_version_installation", version), (PageReply{true, "null"}));
+    EXPECT_EQ(last_version_request_.replacement, expected);
+  }
+
   EXPECT_EQ(call("open_catalog_link", nlohmann::json::object()), (PageReply{true, "null"}));
   EXPECT_EQ(call("open_catalog_link", {{"toolId", nullptr}}), (PageReply{true, "null"}));
-  EXPECT_EQ(calls(), (std::vector<std::string>{"open_catalog_link:<null>", "open_catalog_link:<null>"}));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"start_operation", "start_operation", "start_operation",
+                                               "start_version_installation", "start_version_installation",
+                                               "start_version_installation", "open_catalog_link:<null>",
+                                               "open_catalog_link:<null>"}));
 }
 
 TEST_F(DispatcherTest, GetSnapshotRepliesTheQueueAsStored) {
