@@ -13,6 +13,8 @@
 #include "host/async_pool.hpp"
 #include "host/dispatcher.hpp"
 #include "host/setup.hpp"
+#include "host/tray.hpp"
+#include "host/window_rules.hpp"
 #include "platform/shell.hpp"
 
 namespace vantora {
@@ -37,17 +39,20 @@ namespace {
   HostApp app(*shell);
   // Lives as long as the process: its tasks may still run when the loop ends.
   auto* pool = new AsyncPool();
-  Dispatcher dispatcher(app, *pool, default_command_bodies());
+  CommandBodies bodies = default_command_bodies();
+  add_background_command_bodies(bodies);
+  Dispatcher dispatcher(app, *pool, std::move(bodies));
 
   ShellCallbacks callbacks;
   callbacks.on_start_failure = [](const std::string& error) { fail_start(error); };
-  callbacks.on_setup = [&app]() -> Status { return setup_app(app, default_setup_steps()); };
-  callbacks.on_command = [&dispatcher](CommandRequest request) { return dispatcher.invoke(std::move(request)); };
-  callbacks.on_second_instance = [&shell](std::vector<std::string>, std::string) {
-    shell->show_window();
-    shell->unminimize_window();
-    shell->focus_window();
+  callbacks.on_setup = [&app]() -> Status {
+    SetupSteps steps = default_setup_steps();
+    steps.setup_tray = desktop_tray_setup();
+    return setup_app(app, steps);
   };
+  callbacks.on_window_close_request = [&app] { return on_window_close_request(app); };
+  callbacks.on_command = [&dispatcher](CommandRequest request) { return dispatcher.invoke(std::move(request)); };
+  callbacks.on_second_instance = [&app](std::vector<std::string>, std::string) { show_main_window(app); };
 
   // The fixed context is built on its own thread with an 8 MiB stack, joined at once.
   AppContext context = build_app_context_on_large_stack(embedded_assets());

@@ -41,4 +41,12 @@ struct TraySetup {
 // start-up with its text.
 Status setup_tray(HostApp& app, const TraySetup& setup);
 
+// The set-up step with this desktop's tray, notification service and identity, the machine's registry,
+// the application's folders and the real scheduler thread (defined apart, with the desktop libraries).
+struct CommandBodies;
+std::function<Status(HostApp&)> desktop_tray_setup();
+// The bodies of `request_background_check`, `test_notification` and `open_catalog_link` (the desktop's
+// link opener).
+void add_background_command_bodies(CommandBodies& bodies);
+
 }  // namespace vantora
