@@ -210,7 +210,8 @@ TEST_F(RunnerThroughWinget, LeftoverProcessHoldingThePipesDoesNotFreezeTheQueue)
   linger.lingerGate = sim.make_gate_file("helper").string();
   sim.state().faults = {linger};
   sim.write();
-  services.reader_grace = std::chrono::milliseconds(200);
+  // Long enough for the readers of a normal run on a loaded machine; the lingering one outlasts it.
+  services.reader_grace = std::chrono::milliseconds(3000);
   run_operation_queue(app, admit({step(JobAction::install, "git"), step(JobAction::install, "node")}), services);
 
   const Snapshot queue = app.queue();
