@@ -37,7 +37,7 @@ def job(job_id, status, logs):
             "targetVersion": None, "packageId": "Git.Git", "dependsOn": None}
 
 
-@case("host_first_start_answers_get_snapshot")
+@case("app_host_first_start_answers_get_snapshot")
 def host_first_start_answers_get_snapshot(ctx):
     s = ctx.start(ctx.options.app)
     got = s.invoke("get_snapshot")
@@ -50,7 +50,7 @@ def host_first_start_answers_get_snapshot(ctx):
     check(got[0] == "error", "an unknown command was answered: %r" % (got,))
 
 
-@case("host_repairs_an_interrupted_job")
+@case("app_host_repairs_an_interrupted_job")
 def host_repairs_an_interrupted_job(ctx):
     stored = {"jobs": [job("1-0", "installing", ["İndiriliyor", "%TEMP%\\kur.exe"]), job("1-1", "succeeded", [])],
               "active": True, "cancelRequested": True}
@@ -66,7 +66,7 @@ def host_repairs_an_interrupted_job(ctx):
     check(json.loads(stored_payload(ctx)) == snapshot, "stored row differs from the queue in memory")
 
 
-@case("host_refused_stored_queue_stops_start")
+@case("app_host_refused_stored_queue_stops_start")
 def host_refused_stored_queue_stops_start(ctx):
     store_payload(ctx, '{"jobs":[],"cancelRequested":false}')
     code, out = ctx.run_program(ctx.options.app)
@@ -75,7 +75,7 @@ def host_refused_stored_queue_stops_start(ctx):
     check(stored_payload(ctx) == '{"jobs":[],"cancelRequested":false}', "the refused row was rewritten")
 
 
-@case("host_second_start_hands_over")
+@case("app_host_second_start_hands_over")
 def host_second_start_hands_over(ctx):
     s = ctx.start(ctx.options.app)
     before = os.stat(database_path(ctx)).st_mtime_ns
@@ -86,7 +86,7 @@ def host_second_start_hands_over(ctx):
     check(got[0] == "ok", "the first instance stopped answering: %r" % (got,))
 
 
-@case("host_start_operation_runs_to_succeeded", timeout=180)
+@case("app_host_start_operation_runs_to_succeeded", timeout=180)
 def host_start_operation_runs_to_succeeded(ctx):
     s = ctx.start(ctx.options.app)
     got = s.invoke("start_operation", {"toolIds": ["github"], "action": "install", "agreementsAccepted": True,
