@@ -1,5 +1,6 @@
 #include "core/runner.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <system_error>
@@ -20,6 +21,9 @@ namespace {
 bool is_success_code(std::uint32_t code) {
   return code == 0 || code == exit_code_reboot_required || code == exit_code_restart_to_finish;
 }
+
+// A reader that keeps reading after the installer ended is waited for at most this many grace periods.
+constexpr int reader_limit_factor = 20;
 
 bool is_reboot_code(std::uint32_t code) {
   return code == exit_code_reboot_required || code == exit_code_restart_to_finish;
@@ -71,10 +75,31 @@ PrecheckOutcome proceed() { return {true, {}, {}}; }
 // What one log-reader thread hands back to the runner.
 struct ReaderSlot {
   std::mutex mutex;
-  std::condition_variable finished_cv;
+  std::condition_variable changed;
   bool finished = false;
   bool delivered = false;  // false when the reader ended without a result
   std::optional<std::string> error;
+  std::uint64_t lines_read = 0;  // progress, so a reader still working through buffered output is not cut off
+};
+
+// Counts the lines a reader takes from its stream.
+class CountingSource final : public LineSource {
+ public:
+  CountingSource(std::unique_ptr<LineSource> inner, std::shared_ptr<ReaderSlot> slot)
+      : inner_(std::move(inner)), slot_(std::move(slot)) {}
+  Result<std::optional<std::string>> next_line() override {
+    Result<std::optional<std::string>> line = inner_->next_line();
+    {
+      std::lock_guard lock(slot_->mutex);
+      ++slot_->lines_read;
+    }
+    slot_->changed.notify_all();
+    return line;
+  }
+
+ private:
+  std::unique_ptr<LineSource> inner_;
+  std::shared_ptr<ReaderSlot> slot_;
 };
 
 // A line source over one pipe of a started child.
@@ -114,10 +139,10 @@ class PlanRun {
   bool pass_gate(const QueuedJob& job);
   void run_checked(const QueuedJob& job);
   std::shared_ptr<ReaderSlot> start_reader(const std::string& job_id, std::unique_ptr<LineSource> source);
-  // Waits for a reader until the deadline: nullopt when it finished with its result, otherwise what the
-  // runner makes of it.
+  // Waits for a reader that has ended, or has read nothing for the grace period (a process the installer
+  // left behind may hold its pipe open for ever), or has run past the overall limit.
   enum class ReaderEnd { clean, error, lost, late };
-  ReaderEnd await_reader(ReaderSlot& slot, std::chrono::steady_clock::time_point deadline);
+  ReaderEnd await_reader(ReaderSlot& slot, std::chrono::steady_clock::time_point limit);
 
   AppHandle& app_;
   AppState& state_;
@@ -215,9 +240,9 @@ void PlanRun::run_checked(const QueuedJob& job) {
   // After a failed wait the readers go on alone until their pipes end.
   if (!exit_code) return fail(job, exit_code.error());
 
-  const auto deadline = std::chrono::steady_clock::now() + services_.reader_grace;
-  const ReaderEnd out_end = await_reader(*out_reader, deadline);
-  const ReaderEnd err_end = await_reader(*err_reader, deadline);
+  const auto limit = std::chrono::steady_clock::now() + reader_limit_factor * services_.reader_grace;
+  const ReaderEnd out_end = await_reader(*out_reader, limit);
+  const ReaderEnd err_end = await_reader(*err_reader, limit);
   if (out_end == ReaderEnd::lost || err_end == ReaderEnd::lost) return fail(job, texts::reader_lost);
   const bool reader_error = out_end != ReaderEnd::clean || err_end != ReaderEnd::clean;
 
@@ -251,7 +276,8 @@ std::shared_ptr<ReaderSlot> PlanRun::start_reader(const std::string& job_id, std
   workers->add();
   AppHandle& app = app_;
   try {
-    std::thread([&app, job_id, slot, workers, source = std::shared_ptr<LineSource>(std::move(source))] {
+    auto counted = std::make_shared<CountingSource>(std::move(source), slot);
+    std::thread([&app, job_id, slot, workers, source = std::move(counted)] {
       bool delivered = false;
       std::optional<std::string> error;
       try {
@@ -267,7 +293,7 @@ std::shared_ptr<ReaderSlot> PlanRun::start_reader(const std::string& job_id, std
         slot->delivered = delivered;
         slot->error = std::move(error);
       }
-      slot->finished_cv.notify_all();
+      slot->changed.notify_all();
       workers->done();
     }).detach();
   } catch (const std::system_error&) {
@@ -282,9 +308,15 @@ std::shared_ptr<ReaderSlot> PlanRun::start_reader(const std::string& job_id, std
   return slot;
 }
 
-PlanRun::ReaderEnd PlanRun::await_reader(ReaderSlot& slot, std::chrono::steady_clock::time_point deadline) {
+PlanRun::ReaderEnd PlanRun::await_reader(ReaderSlot& slot, std::chrono::steady_clock::time_point limit) {
   std::unique_lock lock(slot.mutex);
-  if (!slot.finished_cv.wait_until(lock, deadline, [&] { return slot.finished; })) return ReaderEnd::late;
+  for (;;) {
+    if (slot.finished) break;
+    const std::uint64_t seen = slot.lines_read;
+    const auto quiet_until = std::min(limit, std::chrono::steady_clock::now() + services_.reader_grace);
+    const bool moved = slot.changed.wait_until(lock, quiet_until, [&] { return slot.finished || slot.lines_read != seen; });
+    if (!moved || (!slot.finished && std::chrono::steady_clock::now() >= limit)) return ReaderEnd::late;
+  }
   if (!slot.delivered) return ReaderEnd::lost;
   return slot.error ? ReaderEnd::error : ReaderEnd::clean;
 }
