@@ -3,7 +3,7 @@ import os
 import sqlite3
 import json
 
-from harness import case, check, wait_until
+from harness import case, check, process_name, process_tree, wait_until
 
 APP_ID = "com.kestro.desktop"
 RECOVERY = "Önceki oturum yarıda kaldı. Yeniden denemeden önce sistem taraması yapılacak."
@@ -104,3 +104,19 @@ def host_start_operation_runs_to_succeeded(ctx):
     check(only["status"] == "succeeded", "job ended %r: %s" % (only["status"], only["message"]))
     check(json.loads(stored_payload(ctx)) == snapshot, "stored row differs from the queue in memory")
     ctx.screenshot(s, "after-install")
+
+
+@case("app_host_exit_after_current_when_idle_ends_the_program")
+def app_host_exit_after_current_when_idle_ends_the_program(ctx):
+    s = ctx.start(ctx.options.app)
+
+    def program_pids():
+        return [pid for pid in process_tree(s.driver.proc.pid) if process_name(pid) == "vantora"]
+
+    check(program_pids(), "the program is not running under the driver")
+    # The reply may or may not reach the page before the window goes.
+    try:
+        s.invoke("exit_after_current")
+    except Exception:
+        pass
+    wait_until(lambda: not program_pids(), "the program to end", timeout=30, interval=0.1)
