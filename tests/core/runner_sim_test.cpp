@@ -2,10 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "core/admission.hpp"
 #include "core/queue_texts.hpp"
 #include "core/runner.hpp"
 #include "core/store.hpp"
+#include "core/versions.hpp"
 #include "tests/support/fake_app.hpp"
 #include "tests/support/queue_fakes.hpp"
 #include "tests/support/winget_sim.hpp"
@@ -221,6 +225,88 @@ TEST_F(RunnerThroughWinget, LeftoverProcessHoldingThePipesDoesNotFreezeTheQueue)
   EXPECT_EQ(queue.jobs[1].status, job_status::succeeded);  // a late reader does not cancel the rest
   WingetSim::open_gate(*linger.lingerGate);
   services.workers->wait_idle();
+}
+
+}  // namespace
+}  // namespace vantora
+
+namespace vantora {
+namespace {
+
+// Planning, admission and the runner with every outside step real: registry file, scans, scope probes,
+// installers.
+class QueueThroughWinget : public RunnerThroughWinget {
+ protected:
+  QueueThroughWinget() {
+    const char* previous = std::getenv("VANTORA_REGISTRY");
+    if (previous != nullptr) previous_registry_ = previous;
+    const auto registry = folder.path() / "registry.json";
+    std::ofstream(registry) << R"({"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion":)"
+                            << R"({"CurrentBuildNumber":"22631"}})";
+    ::setenv("VANTORA_REGISTRY", registry.c_str(), 1);
+  }
+  ~QueueThroughWinget() override {
+    services.workers->wait_idle();
+    if (previous_registry_) {
+      ::setenv("VANTORA_REGISTRY", previous_registry_->c_str(), 1);
+    } else {
+      ::unsetenv("VANTORA_REGISTRY");
+    }
+  }
+  OperationServices operation_services() {
+    OperationServices s = default_operation_services(app);
+    s.launch = thread_launch(services);  // the test's runner services, so it can wait for the thread
+    return s;
+  }
+
+  std::optional<std::string> previous_registry_;
+};
+
+TEST_F(QueueThroughWinget, UserOnlyCompassUpgradeMovesTheCopyToTheMachine) {
+  sim.state().installed = {sim_installed("MongoDB.Compass.Full", "1.40.0", "user")};
+  sim.write();
+  app.state().known_updates = {{"mongo-compass", "1.40.0", "1.44.0", "MongoDB.Compass.Full"}};
+
+  Status started = start_operation(
+      app, {{"mongo-compass"}, JobAction::upgrade, true, {{"mongo-compass", "1.44.0"}}, {}}, operation_services());
+  ASSERT_TRUE(started.ok()) << started.error();
+  services.workers->wait_idle();
+
+  const Snapshot queue = app.queue();
+  ASSERT_EQ(queue.jobs.size(), 2u);
+  EXPECT_EQ(queue.jobs[0].status, job_status::succeeded) << queue.jobs[0].message;
+  EXPECT_EQ(queue.jobs[1].status, job_status::succeeded) << queue.jobs[1].message;
+  EXPECT_EQ(queue.jobs[1].dependsOn, queue.jobs[0].id);
+  const std::vector<test_support::SimInstalled> installed = sim.read_state().installed;
+  ASSERT_EQ(installed.size(), 1u);
+  EXPECT_EQ(installed[0].version, "1.44.0");
+  EXPECT_EQ(installed[0].scope, "machine");
+}
+
+TEST_F(QueueThroughWinget, PinnedVersionReplacesTheInstalledCopy) {
+  sim.state().installed = {sim_installed("Git.Git", "2.45.1")};
+  sim.write();
+  Result<std::vector<std::string>> versions = package_versions_blocking(app, "git", "Git.Git");
+  ASSERT_TRUE(versions.ok()) << versions.error();
+  EXPECT_THAT(*versions, ElementsAre("2.45.1", "2.44.0"));
+
+  const StartVersionRequest refused{"git", "Git.Git", "2.44.0", std::nullopt, true};
+  Status unconfirmed = start_version_installation(app, refused, operation_services());
+  ASSERT_FALSE(unconfirmed.ok());
+  EXPECT_EQ(unconfirmed.error(), texts::replacement_needs_consent);
+
+  const StartVersionRequest agreed{"git", "Git.Git", "2.44.0", VersionReplacement{"Git.Git", "2.45.1"}, true};
+  Status started = start_version_installation(app, agreed, operation_services());
+  ASSERT_TRUE(started.ok()) << started.error();
+  services.workers->wait_idle();
+
+  const Snapshot queue = app.queue();
+  ASSERT_EQ(queue.jobs.size(), 2u);
+  EXPECT_EQ(queue.jobs[0].status, job_status::succeeded) << queue.jobs[0].message;
+  EXPECT_EQ(queue.jobs[1].status, job_status::succeeded) << queue.jobs[1].message;
+  const std::vector<test_support::SimInstalled> installed = sim.read_state().installed;
+  ASSERT_EQ(installed.size(), 1u);
+  EXPECT_EQ(installed[0].version, "2.44.0");
 }
 
 }  // namespace
