@@ -106,3 +106,35 @@ def app_frame_both_themes_and_widths(ctx):
     wait_until(lambda: s.execute(
         "const d = document.querySelector('dialog.selection-modal'); return !!d && d.open;"), "the selection modal")
     ctx.screenshot(s, "light-1024x700-selection")
+
+
+@case("app_frame_follows_the_core_update_status")
+def app_frame_follows_the_core_update_status(ctx):
+    s = start_frame(ctx)
+    kind, updates = s.invoke("check_updates")
+    check(kind == "ok", "check_updates: %r" % ((kind, updates),))
+    check(len(updates) > 0, "the demo machine should have updates: %r" % (updates,))
+    n = len(updates)
+    # The core's event and the next poll bring the result into the frame without a reload.
+    wait_until(lambda: s.execute(
+        "const b = document.querySelector('.bell-button'); return b && b.getAttribute('aria-label');")
+        == "Güncellemeler (%d)" % n, "the bell's update count")
+    notice = s.execute("return document.querySelector('.update-notice').textContent")
+    check(("%d yeni güncelleme" % n) in notice, "right-sidebar notice: %r" % notice)
+    ctx.screenshot(s, "updates-known")
+
+
+@case("app_frame_dialog_escape_and_focus")
+def app_frame_dialog_escape_and_focus(ctx):
+    s = start_frame(ctx)
+    s.execute("document.querySelector('.sidebar-note .inline-link').focus();"
+              "document.querySelector('.sidebar-note .inline-link').click();")
+    wait_until(lambda: s.execute(
+        "const d = document.querySelector('dialog.about-modal'); return !!d && d.open;"), "the about box")
+    # A real Escape key in the engine: the dialog asks its owner, which closes it, and the focus goes back.
+    s.driver.request("POST", s._path("/actions"), {"actions": [{
+        "type": "key", "id": "keyboard",
+        "actions": [{"type": "keyDown", "value": "\ue00c"}, {"type": "keyUp", "value": "\ue00c"}]}]})
+    wait_until(lambda: s.execute("return !document.querySelector('dialog')"), "the about box to close")
+    focused = s.execute("return document.activeElement && document.activeElement.textContent")
+    check(focused == "Kestro Hakkında", "focus after closing: %r" % focused)
