@@ -32,9 +32,14 @@ def start_frame(ctx):
 
 
 def reload_page(session):
-    session.execute("location.reload();")
-    session.wait_for_page()
-    wait_until(lambda: session.execute("return !!document.querySelector('.desktop-frame')"), "the frame after reload")
+    # The old page is marked so that waiting cannot mistake it for the new one.
+    try:
+        session.execute("window.__beforeReload = true; setTimeout(() => location.reload(), 0);")
+    except WebDriverError:
+        pass  # the driver may see the old document go away before it answers
+    wait_until(lambda: session.execute(
+        "return !window.__beforeReload && document.readyState === 'complete'"
+        " && !!document.querySelector('.desktop-frame')"), "the frame after reload")
 
 
 def set_window_size(session, width, height):
@@ -85,7 +90,7 @@ def app_frame_both_themes_and_widths(ctx):
     ctx.screenshot(s, "light-1440x980")
     s.execute("localStorage.setItem('vantora-theme', JSON.stringify('dark'));")
     reload_page(s)
-    check(frame_state(s)["canvas"] == DARK_CANVAS, "dark tokens")
+    wait_until(lambda: frame_state(s)["canvas"] == DARK_CANVAS, "dark tokens")
     ctx.screenshot(s, "dark-1440x980")
 
     # The narrowest the window gets is its minimum, 1024 x 700: the right sidebar gives way to the
@@ -98,7 +103,7 @@ def app_frame_both_themes_and_widths(ctx):
     ctx.screenshot(s, "dark-1024x700")
     s.execute("localStorage.setItem('vantora-theme', JSON.stringify('light'));")
     reload_page(s)
-    check(frame_state(s)["canvas"] == LIGHT_CANVAS, "light tokens")
+    wait_until(lambda: frame_state(s)["canvas"] == LIGHT_CANVAS, "light tokens")
     ctx.screenshot(s, "light-1024x700")
     label = s.execute("return document.querySelector('.floating-selection').textContent")
     check(label == "Seçili Kurulum (0)", "floating button: %r" % label)
