@@ -60,14 +60,14 @@ def end_program(session):
 @case("app_frame_theme_survives_restart")
 def app_frame_theme_survives_restart(ctx):
     s = start_frame(ctx)
-    state = frame_state(s)
+    state = wait_until(lambda: (lambda st: st if st["theme"] else None)(frame_state(s)), "the theme")
     check(state["theme"] == "light" and state["canvas"] == LIGHT_CANVAS, "first start: %r" % state)
     check(state["stored"] == '"light"', "the page stores its theme at start: %r" % state)
     s.execute("localStorage.setItem('vantora-theme', JSON.stringify('dark'));")
     end_program(s)
 
     again = start_frame(ctx)
-    state = frame_state(again)
+    state = wait_until(lambda: (lambda st: st if st["theme"] else None)(frame_state(again)), "the theme")
     check(state["theme"] == "dark" and state["canvas"] == DARK_CANVAS, "after a restart: %r" % state)
     check(state["stored"] == '"dark"', "stored theme after a restart: %r" % state)
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { AppContext, type AppModel } from './app/AppContext';
 import { Frame } from './components/Frame';
 import { findTool, overviewToolIds, toolCatalog } from './lib/catalog';
@@ -280,7 +280,8 @@ export function App({ shell: givenShell }: AppProps) {
     writeStoredValue(autoCheckStorageKey, autoCheckEnabled);
   }, [autoCheckEnabled]);
 
-  useEffect(() => {
+  // Applied before the first paint, so a dark choice never flashes light at start.
+  useLayoutEffect(() => {
     const media = typeof window.matchMedia === 'function' ? window.matchMedia('(prefers-color-scheme: dark)') : null;
     const apply = () => {
       const theme = themeChoice === 'system' ? (media?.matches ? 'dark' : 'light') : themeChoice;
