@@ -19,10 +19,13 @@ bool is_bound_sign(std::string_view token) { return token == "<" || token == ">"
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Index of the first token equal to the id, ignoring ASCII case.
+// Index of the first token equal to the id, ignoring ASCII case. A package whose name is its id shows the
+// id twice in a row (Name and Id columns); the second one is the id column, so versions are read after it.
 std::optional<std::size_t> find_token(const std::vector<std::string_view>& tokens, std::string_view id) {
   for (std::size_t i = 0; i < tokens.size(); ++i) {
-    if (equals_ignore_ascii_case(tokens[i], id)) return i;
+    if (!equals_ignore_ascii_case(tokens[i], id)) continue;
+    if (i + 1 < tokens.size() && equals_ignore_ascii_case(tokens[i + 1], id)) ++i;
+    return i;
   }
   return std::nullopt;
 }

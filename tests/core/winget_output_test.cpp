@@ -191,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                   crlf({"Ad   Kimlik   Sürüm   Kullanılabilir", "--------------------------------",
                         "Git  Git.Git  2.44.0"}),
                   {winget("Git.Git", "2.44.0")}},
+        TableCase{"NameEqualToIdReadsAfterTheIdColumn", {"Git.Git"}, "Git.Git Git.Git 2.44.0\n",
+                  {winget("Git.Git", "2.44.0")}},
         TableCase{"UnicodeWhiteSpaceSeparates", {"Git.Git"}, "Git\u00A0Git.Git\u30002.44.0\n",
                   {winget("Git.Git", "2.44.0")}}),
     [](const auto& info) { return info.param.name; });
@@ -248,6 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
         UpgradeCase{"UpperVRejectedLaterRowTaken", "Git Git.Git 2.44.0 V2.45.1\nGit Git.Git 2.44.0 2.45.2\n",
                     {{"git", "2.44.0", "2.45.2", "Git.Git"}}},
         UpgradeCase{"VersionWithBlanksGivesNothing", "JetBrains Git.Git 262.834 Public Preview 263.1\n", {}},
+        UpgradeCase{"NameEqualToIdReadsAfterTheIdColumn", "Git.Git Git.Git 2.44.0 2.45.1 winget\n",
+                    {{"git", "2.44.0", "2.45.1", "Git.Git"}}},
         UpgradeCase{"OnlyCurrentVersion", "Git Git.Git 2.44.0\n", {}},
         UpgradeCase{"AliasUsedWhenOwnPackageAbsent", "Node OpenJS.NodeJS 21.0.0 22.1.0\n",
                     {{"node", "21.0.0", "22.1.0", "OpenJS.NodeJS"}}},
