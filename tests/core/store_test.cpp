@@ -25,6 +25,8 @@ class RawDb {
  public:
   explicit RawDb(const fs::path& path) {
     EXPECT_EQ(sqlite3_open(path.string().c_str(), &db_), SQLITE_OK);
+    // Like the store's own connections: a COMMIT that meets a waiting writer's brief read lock waits for it.
+    sqlite3_busy_timeout(db_, 5000);
   }
   ~RawDb() { sqlite3_close(db_); }
   void exec(const std::string& sql) {
