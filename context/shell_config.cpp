@@ -41,6 +41,8 @@ ShellConfig make_shell_config(const AppContext& context, const AppFolders& folde
   config.data_dir = folders.data;
   config.cache_dir = folders.cache;
   config.argv = std::move(argv);
+  config.update_endpoint = app.updater.endpoints.empty() ? std::string() : app.updater.endpoints.front();
+  config.update_pubkey = app.updater.pubkey;
   config.allow_automation = allow_automation;
   return config;
 }

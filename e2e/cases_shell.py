@@ -1,4 +1,6 @@
 """The desktop shell on its own, through the probe program (e2e/probe): page, channel, events, policy."""
+import json
+
 import x11
 from harness import WebDriverError, case, check, process_tree, wait_until
 
@@ -39,7 +41,8 @@ def shell_commands_round_trip(ctx):
         ("probe_fail", {"text": "Geçmiş kaydedilemedi: \"disk\""}, ("error", "Geçmiş kaydedilemedi: \"disk\"")),
         ("no_such_command", {}, ("error", "Komut bulunamadı: no_such_command")),
         ("plugin:app|version", {}, ("ok", "9.8.7")),
-        ("plugin:updater|check", {}, ("ok", None)),
+        ("plugin:resources|close", {}, ("ok", None)),
+        ("plugin:updater|check", {}, ("error", "Güncelleme adresi ayarlanmamış.")),
         ("plugin:notification|notify", {}, ("error", "Komuta izin verilmiyor: plugin:notification|notify")),
         ("plugin:app|name", {}, ("error", "Komuta izin verilmiyor: plugin:app|name")),
     ]
@@ -148,3 +151,36 @@ def shell_close_refusal_and_local_storage(ctx):
     again = start_probe(ctx)
     value = again.execute("return localStorage.getItem('probe-key')")
     check(value == "değer-1", "localStorage after restart: %r" % (value,))
+
+
+@case("shell_update_check_and_refused_download")
+def shell_update_check_and_refused_download(ctx):
+    feed = ctx.serve_folder()
+    base = feed.url
+    feed.write("app.bin", b"not the real program" * 1000)
+    manifest = {"version": "9.9.9", "notes": "Yeni", "platforms": {"linux-x86_64": {
+        "url": base + "/app.bin", "signature": "dW50cnVzdGVkIGNvbW1lbnQ6IG5vdCBhIHNpZ25hdHVyZQo="}}}
+    feed.write("latest.json", json.dumps(manifest).encode())
+    ctx.env["PROBE_UPDATE_ENDPOINT"] = base + "/latest.json"
+    ctx.env["PROBE_UPDATE_PUBKEY"] = "dW50cnVzdGVkIGNvbW1lbnQ6IG5vIGtleQo="
+    s = start_probe(ctx)
+
+    status, update = s.invoke("plugin:updater|check")
+    check(status == "ok" and update["version"] == "9.9.9" and update["currentVersion"] == "9.8.7",
+          "check: %r" % ((status, update),))
+    # The download is fetched with progress, then refused because its signature does not hold.
+    got = s.execute_async("""
+        const messages = [];
+        const channel = window.__VANTORA__.channel(m => messages.push(m.event));
+        window.__VANTORA__.invoke('plugin:updater|download', {rid: arguments[0], onEvent: channel})
+          .then(v => done(['ok', v, messages]), e => done(['error', e, messages]));""", update["rid"])
+    check(got[0] == "error" and got[1] == "Güncellemenin imzası doğrulanamadı.", "download: %r" % (got[:2],))
+    check(got[2][:1] == ["Started"] and "Progress" in got[2] and "Finished" not in got[2], "progress: %r" % (got[2],))
+    got = s.invoke("plugin:updater|install", {"updateRid": update["rid"], "bytesRid": update["rid"]})
+    check(got == ("error", "İndirilmiş bir güncelleme yok."), "install of unverified bytes: %r" % (got,))
+
+    for version in ("9.8.7", "1.0.0"):
+        manifest["version"] = version
+        feed.write("latest.json", json.dumps(manifest).encode())
+        got = s.invoke("plugin:updater|check")
+        check(got == ("ok", None), "check with %s on the feed: %r" % (version, got))

@@ -273,6 +273,7 @@ class Context:
             self._seed_machine()
         self._drivers = []
         self._sessions = []
+        self._feeds = []
         self._processes = []
 
     def _seed_machine(self):
@@ -324,7 +325,14 @@ class Context:
             report[name] = report.get(name, 0) + resident_kib(pid)
         return report
 
+    def serve_folder(self):
+        feed = Feed(os.path.join(self.work, "feed"))
+        self._feeds.append(feed)
+        return feed
+
     def cleanup(self):
+        for f in self._feeds:
+            f.stop()
         for s in self._sessions:
             s.close()
         for d in self._drivers:
@@ -336,6 +344,44 @@ class Context:
                 except ProcessLookupError:
                     pass
                 p.wait()
+
+
+class Feed:
+    """A folder served over plain http on the loopback interface, for feeds the program fetches."""
+
+    def __init__(self, folder):
+        import functools
+        import http.server
+        import threading
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        handler = functools.partial(_QuietHandler, directory=folder)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def write(self, name, data):
+        path = os.path.join(self.folder, name)
+        with open(path + ".tmp", "wb") as f:
+            f.write(data)
+        os.replace(path + ".tmp", path)
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def _quiet_handler_class():
+    import http.server
+
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+    return Handler
+
+
+_QuietHandler = _quiet_handler_class()
 
 
 def load_cases():

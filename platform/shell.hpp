@@ -55,6 +55,10 @@ struct ShellConfig {
   std::filesystem::path cache_dir;  // web caches
   std::vector<std::string> argv;    // the program's own command line, for restart
 
+  // Self-update feed: the release manifest address and the Base64 minisign public key. No key, no update.
+  std::string update_endpoint;
+  std::string update_pubkey;
+
   // Lets WebKitWebDriver take the window over. Only ever set when the driver started the program.
   bool allow_automation = false;
 };
@@ -85,8 +89,11 @@ struct ShellCallbacks {
   // then rejects the call itself.
   std::function<bool(CommandRequest request)> on_command;
   // A plugin command the permission table allowed and the shell does not answer itself (it answers the
-  // app queries and the restart). Returns false when not handled; the shell then rejects the call.
+  // app queries, the self-update calls and the restart). Returns false when not handled; the shell then rejects the call.
   std::function<bool(CommandRequest request)> on_plugin_command;
+  // Asked right before an update is installed and before a restart, on any thread; an error text refuses
+  // them (the program refuses while an operation runs).
+  std::function<Status()> before_install_or_restart;
   // The user asked to close the main window. Return true to let it close, false to keep it.
   std::function<bool()> on_window_close_request;
   // A second start handed its command line over (its own argv and working folder).

@@ -33,4 +33,8 @@ bool update_url_allowed(std::string_view url);
 // signature over the trusted comment hold. Any parse problem is a refusal.
 Status verify_minisign(std::string_view data, std::string_view signature_b64, std::string_view pubkey_b64);
 
+// Writes `bytes` beside `target` (mode 0755) and renames it over `target` in one step, so a crash leaves
+// either the old or the new file, never a half-written one.
+Status replace_file_atomically(const std::string& target, const std::string& bytes);
+
 }  // namespace vantora

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,8 +48,12 @@ int main(int argc, char** argv) {
     return ServedAsset{std::move(*bytes), std::string(entry->mime_type)};
   };
   config.plugin_allowed = [](std::string_view key, std::string_view label) {
-    return label == "main" && (key == "plugin:app|version" || key == "plugin:updater|check");
+    return label == "main" && (key == "plugin:app|version" || key == "plugin:resources|close" ||
+                               key.substr(0, 15) == "plugin:updater|");
   };
+  // The tests point the updater at a feed of their own.
+  if (const char* feed = std::getenv("PROBE_UPDATE_ENDPOINT")) config.update_endpoint = feed;
+  if (const char* key = std::getenv("PROBE_UPDATE_PUBKEY")) config.update_pubkey = key;
   config.data_dir = folders->data;
   config.cache_dir = folders->cache;
   config.argv = args;
@@ -92,7 +97,7 @@ int main(int argc, char** argv) {
     return true;
   };
   callbacks.on_plugin_command = [](CommandRequest request) {
-    if (request.name != "plugin:updater|check") return false;
+    if (request.name != "plugin:resources|close") return false;
     request.reply->reply_ok("null");
     return true;
   };

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace vantora {
@@ -156,6 +162,29 @@ TEST(UpdateFeed, ManifestAndAddresses) {
     SCOPED_TRACE(u.url);
     EXPECT_EQ(update_url_allowed(u.url), u.allowed);
   }
+}
+
+TEST(UpdateFeed, InstallReplacesTheFileInOneStep) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(testing::TempDir()) / ("replace-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::path target = dir / "vantora";
+  { std::ofstream(target) << "old program"; }
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+
+  ASSERT_TRUE(replace_file_atomically(target.string(), std::string("new\0program", 11)).ok());
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("new\0program", 11));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "a temporary file was left";
+
+  // A folder that does not exist: refused, nothing created.
+  EXPECT_FALSE(replace_file_atomically((dir / "missing" / "vantora").string(), "x").ok());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
 }
 
 }  // namespace

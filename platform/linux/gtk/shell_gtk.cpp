@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/gtk/updater.hpp"
 #include "platform/page_protocol.hpp"
 #include "platform/shell.hpp"
 
@@ -137,6 +138,7 @@ class GtkShell final : public Shell {
   void handle_plugin(PageMessage message, std::shared_ptr<CommandReply> reply);
   void fail_start(const std::string& error);
 
+  std::unique_ptr<Updater> updater_;
   const ShellConfig* config_ = nullptr;
   ShellCallbacks callbacks_;
   std::string invoke_key_;
@@ -191,6 +193,9 @@ int GtkShell::run(const ShellConfig& config, ShellCallbacks callbacks) {
   config_ = &config;
   callbacks_ = std::move(callbacks);
   executable_ = executable_path();
+  updater_ = std::make_unique<Updater>(
+      *this, ShellUpdaterSettings{config.app_version, config.update_endpoint, config.update_pubkey, executable_,
+                                  callbacks_.before_install_or_restart});
 
   app_ = gtk_application_new(config.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(app_, "command-line", G_CALLBACK(&GtkShell::on_command_line), this);
@@ -433,10 +438,10 @@ void GtkShell::handle_plugin(PageMessage message, std::shared_ptr<CommandReply> 
   if (message.cmd == "plugin:app|version") return reply->reply_ok(as_json(config_->app_version));
   if (message.cmd == "plugin:app|name") return reply->reply_ok(as_json(config_->app_name));
   if (message.cmd == "plugin:app|identifier") return reply->reply_ok(as_json(config_->app_id));
+  if (message.cmd.rfind("plugin:updater|", 0) == 0 && updater_->handle(message.cmd, message.args, reply)) return;
   if (message.cmd == "plugin:process|restart") {
-    if (callbacks_.on_plugin_command &&
-        callbacks_.on_plugin_command(CommandRequest{message.cmd, message.args, reply})) {
-      return;  // the program vetoed or handled the restart itself
+    if (callbacks_.before_install_or_restart) {
+      if (Status allowed = callbacks_.before_install_or_restart(); !allowed) return reply->reply_error(allowed.error());
     }
     // exec in place: a new process beside this one would find it on the bus and hand over.
     std::vector<char*> argv;

@@ -1,0 +1,190 @@
+#include "platform/linux/gtk/updater.hpp"
+
+#include <curl/curl.h>
+#include <thread>
+#include <utility>
+
+namespace vantora {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kManifestLimit = 1 << 20;
+constexpr std::size_t kDownloadLimit = std::size_t(1) << 30;
+
+struct Transfer {
+  std::string body;
+  std::size_t limit = 0;
+  bool too_large = false;
+  std::function<void(std::int64_t content_length)> on_start;
+  std::function<void(std::size_t chunk)> on_chunk;
+  bool started = false;
+  CURL* curl = nullptr;
+};
+
+std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  if (!transfer->started) {
+    transfer->started = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (transfer->on_start) transfer->on_start(length);
+  }
+  if (transfer->body.size() + n > transfer->limit) {
+    transfer->too_large = true;
+    return 0;  // aborts the transfer
+  }
+  transfer->body.append(data, n);
+  if (transfer->on_chunk) transfer->on_chunk(n);
+  return n;
+}
+
+Result<std::string> http_get(const std::string& url, Transfer transfer) {
+  if (!update_url_allowed(url)) return Error{"Güvenli olmayan güncelleme adresi reddedildi: " + url};
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return Error{"Güncelleme bağlantısı kurulamadı."};
+  transfer.curl = curl;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  // Redirects never leave https (the loopback test feed itself may be plain http).
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Vantora-Updater");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_data);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  char error[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  CURLcode code = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (transfer.too_large) return Error{"Güncelleme dosyası beklenenden büyük."};
+  if (code != CURLE_OK) {
+    return Error{std::string("Güncelleme sunucusuna ulaşılamadı: ") + (error[0] != '\0' ? error : curl_easy_strerror(code))};
+  }
+  return std::move(transfer.body);
+}
+
+std::string channel_of(const json& args) {
+  auto it = args.find("onEvent");
+  if (it != args.end() && it->is_object()) {
+    auto id = it->find("__channel");
+    if (id != it->end() && id->is_string()) return id->get<std::string>();
+  }
+  return {};
+}
+
+std::int64_t rid_of(const json& args, const char* key) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_number_integer() ? it->get<std::int64_t>() : -1;
+}
+
+}  // namespace
+
+Updater::Updater(Shell& shell, ShellUpdaterSettings settings) : shell_(shell), settings_(std::move(settings)) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+bool Updater::handle(const std::string& command, const json& args, const std::shared_ptr<CommandReply>& reply) {
+  if (command == "plugin:updater|check") {
+    check(reply);
+  } else if (command == "plugin:updater|download" || command == "plugin:updater|download_and_install") {
+    download(rid_of(args, "rid"), channel_of(args), command == "plugin:updater|download_and_install", reply);
+  } else if (command == "plugin:updater|install") {
+    install(rid_of(args, "bytesRid"), reply);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Updater::check(std::shared_ptr<CommandReply> reply) {
+  if (settings_.endpoint.empty()) return reply->reply_error("Güncelleme adresi ayarlanmamış.");
+  std::thread([this, reply] {
+    auto body = http_get(settings_.endpoint, Transfer{{}, kManifestLimit});
+    if (!body) return reply->reply_error(body.error());
+    auto manifest = parse_update_manifest(*body, update_platform_key());
+    if (!manifest) return reply->reply_error(manifest.error());
+    auto order = compare_versions(manifest->version, settings_.current_version);
+    if (!order) return reply->reply_error(order.error());
+    if (*order <= 0) return reply->reply_ok("null");  // nothing newer
+    json answer = {{"rid", 0}, {"version", manifest->version}, {"currentVersion", settings_.current_version}};
+    if (!manifest->pub_date.empty()) answer["date"] = manifest->pub_date;
+    if (!manifest->notes.empty()) answer["body"] = manifest->notes;
+    {
+      std::lock_guard lock(mutex_);
+      answer["rid"] = next_rid_;
+      updates_[next_rid_++] = std::move(*manifest);
+    }
+    reply->reply_ok(answer.dump(-1, ' ', false, json::error_handler_t::replace));
+  }).detach();
+}
+
+void Updater::download(std::int64_t rid, std::string channel, bool then_install,
+                       std::shared_ptr<CommandReply> reply) {
+  UpdateManifest manifest;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = updates_.find(rid);
+    if (it == updates_.end()) return reply->reply_error("Güncelleme bulunamadı; önce yeniden denetle.");
+    manifest = it->second;
+  }
+  std::thread([this, manifest = std::move(manifest), channel = std::move(channel), then_install, reply] {
+    auto send = [&](const char* event, json data) {
+      if (channel.empty()) return;
+      json message = {{"event", event}};
+      if (!data.is_null()) message["data"] = std::move(data);
+      shell_.emit(channel, message.dump());
+    };
+    Transfer transfer{{}, kDownloadLimit};
+    transfer.on_start = [&](std::int64_t length) {
+      json data = json::object();
+      if (length >= 0) data["contentLength"] = length;
+      send("Started", std::move(data));
+    };
+    transfer.on_chunk = [&](std::size_t chunk) { send("Progress", {{"chunkLength", chunk}}); };
+    auto bytes = http_get(manifest.url, std::move(transfer));
+    if (!bytes) return reply->reply_error(bytes.error());
+    // Nothing unverified is ever handed out, let alone installed.
+    if (settings_.pubkey.empty()) return reply->reply_error("Güncelleme anahtarı ayarlanmamış; güncelleme doğrulanamaz.");
+    if (Status verified = verify_minisign(*bytes, manifest.signature, settings_.pubkey); !verified) {
+      return reply->reply_error(verified.error());
+    }
+    send("Finished", nullptr);
+    auto shared = std::make_shared<const std::string>(std::move(*bytes));
+    std::int64_t bytes_rid;
+    {
+      std::lock_guard lock(mutex_);
+      bytes_rid = next_rid_++;
+      verified_bytes_[bytes_rid] = shared;
+    }
+    if (then_install) return install(bytes_rid, reply);
+    reply->reply_ok(std::to_string(bytes_rid));
+  }).detach();
+}
+
+void Updater::install(std::int64_t bytes_rid, std::shared_ptr<CommandReply> reply) {
+  std::shared_ptr<const std::string> bytes;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = verified_bytes_.find(bytes_rid);
+    if (it != verified_bytes_.end()) bytes = it->second;
+  }
+  if (!bytes) return reply->reply_error("İndirilmiş bir güncelleme yok.");
+  if (settings_.guard) {
+    if (Status allowed = settings_.guard(); !allowed) return reply->reply_error(allowed.error());
+  }
+  if (settings_.executable.empty()) return reply->reply_error("Programın kendi dosyası bulunamadı.");
+  std::thread([this, bytes, reply] {
+    Status replaced = replace_file_atomically(settings_.executable, *bytes);
+    if (!replaced) return reply->reply_error(replaced.error());
+    reply->reply_ok("null");
+  }).detach();
+}
+
+}  // namespace vantora
