@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,14 @@ namespace {
     SetupSteps steps = default_setup_steps();
     steps.setup_tray = desktop_tray_setup();
     return setup_app(app, steps);
+  };
+  // A verified update is installed, and the program restarted, only while no operation runs.
+  callbacks.before_install_or_restart = [&app]() -> Status {
+    if (AppState* state = app.try_state()) {
+      std::lock_guard lock(state->queue_mutex);
+      if (state->queue.active) return Error{"Bir işlem sürerken uygulama güncellenemez veya yeniden başlatılamaz."};
+    }
+    return {};
   };
   callbacks.on_window_close_request = [&app] { return on_window_close_request(app); };
   callbacks.on_command = [&dispatcher](CommandRequest request) { return dispatcher.invoke(std::move(request)); };
