@@ -17,7 +17,7 @@ import {
   Trash,
   X,
 } from 'lucide-react';
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useId, useMemo, useState } from 'react';
 import { BrandIcon } from '../components/BrandIcon';
 import type { CoreBridge } from '../lib/coreBridge';
 import { errorText } from '../lib/text';
@@ -62,6 +62,7 @@ export function VersionPicker({
   onClose,
   onQueued,
 }: VersionPickerProps) {
+  const fieldId = useId();
   const channels = useMemo(() => channelOptions(tool), [tool]);
   // Only a new scan brings a new list of copies, so this stays the same object between renders.
   const installedCopies = detection?.installations ?? noCopies;
@@ -216,11 +217,12 @@ export function VersionPicker({
           <>
             <div className="version-fields">
               <div className="version-field">
-                <label>
+                <label htmlFor={`${fieldId}-channel`}>
                   Sürüm kanalı <CircleQuestionMark size={15} aria-hidden="true" />
                 </label>
                 <div className="select-wrap">
                   <select
+                    id={`${fieldId}-channel`}
                     aria-label="Sürüm kanalı"
                     value={selectedChannel}
                     onChange={(event) => setSelectedChannel(event.target.value)}
@@ -236,11 +238,12 @@ export function VersionPicker({
                 <p className="field-help">Kararlı sürümleri ve alt sürümlerini içerir. Üretim ortamları için önerilir.</p>
               </div>
               <div className="version-field">
-                <label>
+                <label htmlFor={`${fieldId}-version`}>
                   Kurulacak sürüm <CircleQuestionMark size={15} aria-hidden="true" />
                 </label>
                 <div className="select-wrap">
                   <select
+                    id={`${fieldId}-version`}
                     aria-label="Kurulacak sürüm"
                     value={versionsLoading || versionList.length === 0 ? '' : selectedVersion}
                     disabled={versionsLoading || versionList.length === 0}
