@@ -65,7 +65,8 @@ void BM_StoreInstallerLine(benchmark::State& bench) {
   bench.SetItemsProcessed(bench.iterations());
   bench.counters["queue_bytes"] = static_cast<double>(serialize_snapshot(fixture.state.queue)->size());
 }
-BENCHMARK(BM_StoreInstallerLine)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+// Wall time: the save waits on the disk while the queue lock is held.
+BENCHMARK(BM_StoreInstallerLine)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SerializeSnapshotForPoll(benchmark::State& bench) {
   const Snapshot snapshot = history(static_cast<std::size_t>(bench.range(0)));
