@@ -25,6 +25,8 @@ ShellConfig make_shell_config(const AppContext& context, const AppFolders& folde
   config.window.center = window.center;
   config.window.background_color = window.background_color;
   config.window.start_path = "/" + window.address;
+  // The window shows the application icon, the same picture the page uses.
+  if (context.assets.find("/brand/app-icon.svg") != nullptr) config.window.icon_path = "/brand/app-icon.svg";
   config.content_security_policy = app.csp;
   const AssetTable* assets = &context.assets;
   config.load_asset = [assets](std::string_view path) -> std::optional<ServedAsset> {

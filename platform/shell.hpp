@@ -36,6 +36,7 @@ struct ShellWindowConfig {
   bool center = true;
   std::string background_color = "#edf1f6";  // shown until the page paints
   std::string start_path = "/index.html";
+  std::string icon_path;  // page file (SVG or PNG) used as the window's icon; none when empty
 };
 
 struct ShellConfig {

@@ -133,6 +133,7 @@ class GtkShell final : public Shell {
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data);
 
   void start_primary();
+  void set_window_icon();
   void create_window();
   void handle_page_message(const std::string& text, std::shared_ptr<CommandReply> reply);
   void handle_plugin(PageMessage message, std::shared_ptr<CommandReply> reply);
@@ -347,10 +348,30 @@ void GtkShell::create_window() {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
 
+  set_window_icon();
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
   g_signal_connect(window, "delete-event", G_CALLBACK(&GtkShell::on_delete_event), this);
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkShell::on_window_destroy), this);
   gtk_widget_show_all(window);
+}
+
+void GtkShell::set_window_icon() {
+  const std::string& path = config_->window.icon_path;
+  if (path.empty() || !config_->load_asset) return;
+  auto asset = config_->load_asset(path);
+  if (!asset) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_set_size(loader, 256, 256);
+  bool loaded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(asset->bytes.data()),
+                                        asset->bytes.size(), nullptr) &&
+                gdk_pixbuf_loader_close(loader, nullptr);
+  if (GdkPixbuf* icon = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+    gtk_window_set_default_icon(icon);
+    gtk_window_set_icon(window_, icon);
+  } else if (!loaded) {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
 }
 
 void GtkShell::on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
