@@ -90,7 +90,7 @@ export function App({ shell: givenShell }: AppProps) {
   const [toast, setToast] = useState({ message: '', serial: 0 });
   const [isOnline, setIsOnline] = useState(online);
   const [expandedLogJobId, setExpandedLogJobId] = useState<string | null>(null);
-  const appUpdate = useAppUpdate();
+  const appUpdate = useAppUpdate(shell, bridge);
 
   const searchInputRef = useRef<HTMLInputElement | null>(null);
   const updateCheckInFlight = useRef(false);

@@ -35,7 +35,7 @@ describe('start-up', () => {
     const shell = new FakeShell();
     renderApp(shell);
     expect(shell.calls.map((c) => c.cmd).sort()).toEqual(
-      ['get_background_settings', 'get_snapshot', 'get_update_status', 'scan_tools', 'system_info'].sort(),
+      ['get_background_settings', 'get_snapshot', 'get_update_status', 'plugin:app|version', 'scan_tools', 'system_info'].sort(),
     );
     expect(shell.calls.every((c) => JSON.stringify(c.args) === '{}')).toBe(true);
     expect(model().scanning).toBe(true);
