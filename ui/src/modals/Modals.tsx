@@ -1,3 +1,4 @@
+import { AboutModal } from '../about/AboutModal';
 import { useApp } from '../app/AppContext';
 import { Modal } from '../components/Modal';
 import { SelectionPanel } from '../panels/SelectionPanel';
@@ -24,9 +25,7 @@ export function Modals() {
       {app.versionPickerRequest ? <VersionPickerModal request={app.versionPickerRequest} /> : null}
       {app.openGuide ? <GuideModal guide={app.openGuide} /> : null}
       {app.closeRequestOpen ? <CloseRequestModal /> : null}
-      {app.aboutOpen ? (
-        <Modal title="Vantora hakkında" className="about-modal" onClose={() => app.setAboutOpen(false)} />
-      ) : null}
+      {app.aboutOpen ? <AboutModal /> : null}
     </>
   );
 }
