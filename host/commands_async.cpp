@@ -13,22 +13,6 @@ namespace vantora {
 
 namespace {
 
-void reply(CommandReply& channel, const Result<std::string>& text) {
-  if (text.ok()) {
-    channel.reply_ok(text.value());
-  } else {
-    channel.reply_error(text.error());
-  }
-}
-
-void reply_status(CommandReply& channel, const Status& status) {
-  if (status.ok()) {
-    channel.reply_ok("null");
-  } else {
-    channel.reply_error(status.error());
-  }
-}
-
 std::string version_list_json(const std::vector<std::string>& versions) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& version : versions) list.push_back(version);
@@ -56,7 +40,7 @@ void Dispatcher::run_async(const CommandRequest& request) {
   if (name == "system_info") {
     // Needs neither the state nor WinGet's lock; it never fails.
     if (!bodies_.system_info) return channel.reply_error(command_unavailable_error(name));
-    return reply(channel, serialize_system_info(bodies_.system_info()));
+    return reply_with(channel, serialize_system_info(bodies_.system_info()));
   }
 
   if (name == "get_package_versions") {
@@ -78,19 +62,19 @@ void Dispatcher::run_async(const CommandRequest& request) {
     if (!bodies_.scan_tools) return channel.reply_error(command_unavailable_error(name));
     auto detections = bodies_.scan_tools(app_);
     if (!detections.ok()) return channel.reply_error(detections.error());
-    return reply(channel, serialize_detections(detections.value()));
+    return reply_with(channel, serialize_detections(detections.value()));
   }
 
   if (name == "check_updates") {
     if (!bodies_.check_updates) return channel.reply_error(command_unavailable_error(name));
     auto updates = bodies_.check_updates(app_);
     if (!updates.ok()) return channel.reply_error(updates.error());
-    return reply(channel, serialize_update_records(updates.value()));
+    return reply_with(channel, serialize_update_records(updates.value()));
   }
 
   if (name == "test_notification") {
     if (!bodies_.test_notification) return channel.reply_error(command_unavailable_error(name));
-    return reply_status(channel, bodies_.test_notification(app_));
+    return reply_with(channel, bodies_.test_notification(app_));
   }
 }
 

@@ -25,14 +25,6 @@ json_read::ReadStatus read_job_action_text(const json_read::Node& node, JobActio
   return std::nullopt;
 }
 
-void reply_status(CommandReply& channel, const Status& status) {
-  if (status.ok()) {
-    channel.reply_ok("null");
-  } else {
-    channel.reply_error(status.error());
-  }
-}
-
 }  // namespace
 
 Result<StartOperationRequest> read_start_operation_args(const nlohmann::json& args) {
@@ -81,7 +73,7 @@ void Dispatcher::run_start_operation(const CommandRequest& request) {
   if (!args.ok()) return channel.reply_error(args.error());
   if (app_.try_state() == nullptr) return channel.reply_error(state_not_ready_error(request.name));
   if (!bodies_.start_operation) return channel.reply_error(command_unavailable_error(request.name));
-  reply_status(channel, bodies_.start_operation(app_, args.value()));
+  reply_with(channel, bodies_.start_operation(app_, args.value()));
 }
 
 void Dispatcher::run_start_version_installation(const CommandRequest& request) {
@@ -90,7 +82,7 @@ void Dispatcher::run_start_version_installation(const CommandRequest& request) {
   if (!args.ok()) return channel.reply_error(args.error());
   if (app_.try_state() == nullptr) return channel.reply_error(state_not_ready_error(request.name));
   if (!bodies_.start_version_installation) return channel.reply_error(command_unavailable_error(request.name));
-  reply_status(channel, bodies_.start_version_installation(app_, args.value()));
+  reply_with(channel, bodies_.start_version_installation(app_, args.value()));
 }
 
 }  // namespace vantora

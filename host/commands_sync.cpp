@@ -13,22 +13,6 @@ namespace vantora {
 
 namespace {
 
-void reply(CommandReply& channel, const Result<std::string>& text) {
-  if (text.ok()) {
-    channel.reply_ok(text.value());
-  } else {
-    channel.reply_error(text.error());
-  }
-}
-
-void reply_status(CommandReply& channel, const Status& status) {
-  if (status.ok()) {
-    channel.reply_ok("null");
-  } else {
-    channel.reply_error(status.error());
-  }
-}
-
 void respond_settings(CommandReply& channel, const Result<Settings>& settings) {
   if (settings.ok()) {
     channel.reply_ok(serialize_settings(settings.value()));
@@ -78,7 +62,7 @@ void Dispatcher::run_sync(const CommandRequest& request) {
       std::lock_guard lock(state->queue_mutex);
       copy = state->queue;
     }
-    return reply(channel, serialize_snapshot(copy));
+    return reply_with(channel, serialize_snapshot(copy));
   }
 
   if (name == "get_update_status") {
@@ -87,7 +71,7 @@ void Dispatcher::run_sync(const CommandRequest& request) {
       std::lock_guard lock(state->background_state->update_status_mutex);
       copy = state->background_state->update_status;
     }
-    return reply(channel, serialize_update_status(copy));
+    return reply_with(channel, serialize_update_status(copy));
   }
 
   if (name == "get_background_settings") {
@@ -107,7 +91,7 @@ void Dispatcher::run_sync(const CommandRequest& request) {
       state->queue.cancelRequested = state->queue.active;
       saved = save_with(bodies_, *state, state->queue);
     }
-    return reply_status(channel, saved);
+    return reply_with(channel, saved);
   }
 
   if (name == "exit_after_current") {
@@ -127,12 +111,12 @@ void Dispatcher::run_sync(const CommandRequest& request) {
       }
       saved = save_with(bodies_, *state, state->queue);
     }
-    return reply_status(channel, saved);
+    return reply_with(channel, saved);
   }
 
   if (name == "clear_history") {
     if (!bodies_.clear_history) return channel.reply_error(command_unavailable_error(name));
-    return reply_status(channel, bodies_.clear_history(*state));
+    return reply_with(channel, bodies_.clear_history(*state));
   }
 
   if (name == "set_background_settings") {
@@ -148,7 +132,7 @@ void Dispatcher::run_sync(const CommandRequest& request) {
 
   if (name == "open_catalog_link") {
     if (!bodies_.open_catalog_link) return channel.reply_error(command_unavailable_error(name));
-    return reply_status(channel, bodies_.open_catalog_link(app_, link_tool));
+    return reply_with(channel, bodies_.open_catalog_link(app_, link_tool));
   }
 }
 

@@ -56,4 +56,20 @@ bool Dispatcher::invoke(CommandRequest request) {
   return true;
 }
 
+void reply_with(CommandReply& channel, const Result<std::string>& text) {
+  if (text.ok()) {
+    channel.reply_ok(text.value());
+  } else {
+    channel.reply_error(text.error());
+  }
+}
+
+void reply_with(CommandReply& channel, const Status& status) {
+  if (status.ok()) {
+    channel.reply_ok("null");
+  } else {
+    channel.reply_error(status.error());
+  }
+}
+
 }  // namespace vantora

@@ -83,4 +83,8 @@ class Dispatcher {
   CommandBodies bodies_;
 };
 
+// Sends a body's outcome: the reply text, "null" for a bare success, or the error text alone.
+void reply_with(CommandReply& channel, const Result<std::string>& text);
+void reply_with(CommandReply& channel, const Status& status);
+
 }  // namespace vantora
