@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libsodium-dev libcurl4-openssl-dev libbrotli-dev python3-brotli
   g++-mingw-w64-x86-64-posix
-  xvfb xauth dbus-x11 webkit2gtk-driver python3 python3-dbusmock
+  xvfb xauth dbus-x11 webkit2gtk-driver python3 python3-dbusmock libglib2.0-bin
   )
 # Node.js may come from another Debian-format repository that bundles npm; take Debian's only when absent.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
