@@ -9,8 +9,12 @@ if ! command -v "$cxx" >/dev/null; then
   echo "$cxx is not installed; skipping the Windows compile check." >&2
   exit 0
 fi
+# libsodium and nlohmann-json are portable headers: the cross compiler gets those alone, not /usr/include.
+portable_includes=$(mktemp -d)
+trap 'rm -rf "$portable_includes"' EXIT
+ln -s /usr/include/sodium.h /usr/include/sodium /usr/include/nlohmann "$portable_includes/"
 for source in platform/windows/*.cpp platform/common/*.cpp core/winget.cpp; do
   echo "$source"
-  "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I. "$source"
+  "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I. -I"$portable_includes" "$source"
 done
 echo "Windows compile check passed."
