@@ -14,34 +14,9 @@
 
 #include "core/app_state.hpp"
 #include "core/records.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace vantora::testing_support {
-
-// A folder unique to this process and test, removed when the object goes.
-class TempFolder {
- public:
-  TempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "vantora-" + std::to_string(::getpid());
-    if (info != nullptr) name += std::string("-") + info->test_suite_name() + "-" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    path_ = std::filesystem::path(::testing::TempDir()) / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The queue as the database holds it (row 1 of table `state`), read without the store's code.
 inline Result<Snapshot> read_stored_queue(const std::filesystem::path& db_path) {

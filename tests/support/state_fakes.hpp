@@ -20,33 +20,14 @@
 #include "core/app_state.hpp"
 #include "core/inventory.hpp"
 #include "platform/process.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace vantora::state_testing {
 
-// A folder unique to this process and test, removed when the object goes.
-class ScratchFolder {
+// A scratch folder of its own, apart from any other fixture's folder in the same test.
+class ScratchFolder : public testing_support::TempFolder {
  public:
-  ScratchFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "vantora-state-" + std::to_string(::getpid());
-    if (info != nullptr) name += std::string("-") + info->test_suite_name() + "-" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    path_ = std::filesystem::path(::testing::TempDir()) / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  ScratchFolder() : TempFolder("vantora-state") {}
 };
 
 // Records events and toasts in one ordered log ("emit <payload>", "toast <title> | <body>").
