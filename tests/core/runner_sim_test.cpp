@@ -4,12 +4,17 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "core/admission.hpp"
+#include "core/inventory.hpp"
 #include "core/queue_texts.hpp"
 #include "core/runner.hpp"
 #include "core/store.hpp"
+#include "core/updates.hpp"
 #include "core/versions.hpp"
+#include "platform/process.hpp"
 #include "tests/support/fake_app.hpp"
 #include "tests/support/queue_fakes.hpp"
 #include "tests/support/winget_sim.hpp"
@@ -307,6 +312,92 @@ TEST_F(QueueThroughWinget, PinnedVersionReplacesTheInstalledCopy) {
   const std::vector<test_support::SimInstalled> installed = sim.read_state().installed;
   ASSERT_EQ(installed.size(), 1u);
   EXPECT_EQ(installed[0].version, "2.44.0");
+}
+
+// The machine `scripts/run.sh` starts against: its installed tools and updates are there, and every
+// package id of the catalogue, channels included, installs and uninstalls through planning, admission
+// and the runner, and lists an older version to pin. (Not a "Queue" suite name: too slow for TSan.)
+class DemoMachine : public QueueThroughWinget {};
+
+TEST_F(DemoMachine, EveryCatalogPackageInstallsAndUninstalls) {
+  const Result<CapturedRun> written =
+      run_captured({"winget.exe", {"--sim-write-demo-state", sim.state_path().string()}});
+  ASSERT_TRUE(written.ok() && written->exit_code == 0) << (written.ok() ? written->err : written.error());
+  test_support::SimState demo = sim.read_state();
+  demo.installerOutput = {};  // the demo's installers print slowly on purpose; only their effect counts here
+  sim.write(demo);
+
+  const Result<std::vector<UpdateRecord>> updates = check_for_updates(app);
+  ASSERT_TRUE(updates.ok()) << updates.error();
+  std::vector<std::string> updated;
+  for (const UpdateRecord& update : *updates) updated.push_back(update.toolId);
+  EXPECT_THAT(updated, ::testing::UnorderedElementsAre("git", "node", "python", "vscode"));
+
+  const Result<std::vector<Detection>> scan = scan_tools_blocking(app);
+  ASSERT_TRUE(scan.ok()) << scan.error();
+  std::map<std::string, std::string> demo_installed;
+  for (const Detection& detection : *scan) {
+    if (detection.status == detection_status::installed) demo_installed[detection.toolId] = *detection.packageId;
+  }
+  EXPECT_THAT(demo_installed, ::testing::UnorderedElementsAre(
+                                  ::testing::Pair("git", "Git.Git"), ::testing::Pair("node", "OpenJS.NodeJS.LTS"),
+                                  ::testing::Pair("powershell", "Microsoft.PowerShell"),
+                                  ::testing::Pair("python", "Python.Python.3.12"),
+                                  ::testing::Pair("terminal", "Microsoft.WindowsTerminal"),
+                                  ::testing::Pair("vscode", "Microsoft.VisualStudioCode")));
+
+  const auto installed_ids = [&] {
+    std::set<std::string> ids;
+    for (const test_support::SimInstalled& p : sim.read_state().installed) ids.insert(p.id);
+    return ids;
+  };
+  // One plan over the given channels; every step must succeed. The history is emptied first: every save
+  // writes all of it, and the walk would otherwise spend its time rewriting finished jobs.
+  const auto run_plan = [&](JobAction action, const std::map<std::string, std::string>& channels) {
+    ASSERT_TRUE(clear_history(app.state()).ok());
+    StartOperationRequest request;
+    for (const auto& [tool, package] : channels) request.toolIds.push_back(tool);
+    request.action = action;
+    request.agreementsAccepted = true;
+    request.packageIds = channels;
+    const Status started = start_operation(app, request, operation_services());
+    ASSERT_TRUE(started.ok()) << started.error();
+    services.workers->wait_idle();
+    const Snapshot queue = app.queue();
+    ASSERT_EQ(queue.jobs.size(), channels.size());
+    for (const Job& job : queue.jobs) {
+      EXPECT_EQ(job.status, job_status::succeeded) << job.toolId << ": " << job.message;
+    }
+  };
+
+  run_plan(JobAction::uninstall, demo_installed);
+  for (const auto& [tool, package] : demo_installed) EXPECT_FALSE(installed_ids().contains(package)) << package;
+
+  // Round k takes every tool's k-th channel, so a tool is never installed twice over.
+  Result<std::vector<Tool>> catalog = load_catalog();
+  ASSERT_TRUE(catalog.ok()) << catalog.error();
+  std::size_t walked = 0;
+  for (std::size_t round = 0;; ++round) {
+    std::map<std::string, std::string> channels;
+    for (const Tool& tool : *catalog) {
+      if (round == 0) channels[tool.id] = tool.packageId;
+      else if (round <= tool.packageAliases.size()) channels[tool.id] = tool.packageAliases[round - 1].packageId;
+    }
+    if (channels.empty()) break;
+    walked += channels.size();
+    for (const auto& [tool, package] : channels) {
+      const Result<std::vector<std::string>> versions = package_versions_blocking(app, tool, package);
+      ASSERT_TRUE(versions.ok()) << package << ": " << versions.error();
+      EXPECT_GE(versions->size(), 2u) << package;
+    }
+    run_plan(JobAction::install, channels);
+    const std::set<std::string> after_install = installed_ids();
+    for (const auto& [tool, package] : channels) EXPECT_TRUE(after_install.contains(package)) << package;
+    run_plan(JobAction::uninstall, channels);
+    const std::set<std::string> after_removal = installed_ids();
+    for (const auto& [tool, package] : channels) EXPECT_FALSE(after_removal.contains(package)) << package;
+  }
+  EXPECT_EQ(walked, 82u);
 }
 
 }  // namespace

@@ -71,6 +71,28 @@ const SourcePackage* find_source(const State& state, const std::string& id, bool
 
 bool version_known(const std::string& v) { return !v.empty() && v != "Unknown"; }
 
+// A Node.js installer puts its node.exe on PATH and its uninstaller takes it away again, so node.exe
+// answers with the version of the Node.js package that is there (a Node.js from elsewhere is left alone).
+bool is_node_package(const std::string& id) {
+  const std::string prefix = "OpenJS.NodeJS";
+  return id.size() >= prefix.size() && ascii_iequal(id.substr(0, prefix.size()), prefix);
+}
+
+void node_installed(State& s, const std::string& id, const std::string& version) {
+  if (is_node_package(id)) s.nodeVersion = "v" + version;
+}
+
+void node_removed(State& s, const std::string& id, const std::string& version) {
+  if (!is_node_package(id) || s.nodeVersion != "v" + version) return;
+  s.nodeVersion.reset();
+  for (const auto& p : s.installed) {
+    if (is_node_package(p.id)) {
+      s.nodeVersion = "v" + p.version;
+      break;
+    }
+  }
+}
+
 // The newest source version when it is newer than the installed one.
 std::string available_upgrade(const State& state, const InstalledPackage& p) {
   const SourcePackage* src = find_source(state, p.id, true);
@@ -238,6 +260,7 @@ InstallPlan plan_install(const CommandLine& cmd, const State& state) {
     });
     if (same != s.installed.end()) *same = added;
     else s.installed.push_back(added);
+    node_installed(s, added.id, added.version);
   };
   return plan;
 }
@@ -289,6 +312,7 @@ InstallPlan plan_upgrade(const CommandLine& cmd, const State& state) {
     for (auto& p : s.installed) {
       if (p.id == current.id && p.scope == current.scope && p.version == current.version) {
         p.version = target;
+        node_installed(s, p.id, target);
         return;
       }
     }
@@ -323,6 +347,7 @@ InstallPlan plan_uninstall(const CommandLine& cmd, const State& state) {
       return p.id == gone.id && p.scope == gone.scope && p.version == gone.version;
     });
     if (it != s.installed.end()) s.installed.erase(it);
+    node_removed(s, gone.id, gone.version);
   };
   return plan;
 }
