@@ -1,6 +1,7 @@
 #pragma once
 // What travels between the page and the shell: the app's origin, the page's messages and replies, the
 // event script and the page shim. Pure functions, so the rules are tested without a window.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ std::optional<std::string> asset_path_from_uri(std::string_view uri);
 
 // Whether the address is a page of the app's own origin.
 bool is_app_page_uri(std::string_view uri);
+
+// A page message nested deeper than the strict argument reader goes (128 levels, the message object
+// counted), or larger than 1 MiB, is refused before anything parses it.
+inline constexpr std::size_t max_page_message_depth = 128;
+inline constexpr std::size_t max_page_message_bytes = std::size_t{1} << 20;
 
 struct PageMessage {
   std::string cmd;

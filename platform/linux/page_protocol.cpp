@@ -28,6 +28,42 @@ bool same_key(std::string_view given, std::string_view expected) {
   return diff == 0;
 }
 
+// Whether brackets outside strings nest deeper than the limit. A plain scan, so a hostile message costs
+// one pass and no stack.
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        in_string = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 std::string_view app_prefix() {
   static const std::string prefix = std::string(kAppOrigin) + "/";
   return prefix;
@@ -51,6 +87,14 @@ Result<PageMessage> read_page_message(std::string_view text, std::string_view in
                                       std::string_view page_uri) {
   if (!is_app_page_uri(page_uri)) {
     return Error{"Komut reddedildi: çağrı uygulamanın kendi sayfasından gelmedi."};
+  }
+  if (text.size() > max_page_message_bytes) {
+    return Error{"Komut reddedildi: ileti çok büyük (en çok " + std::to_string(max_page_message_bytes >> 20) +
+                 " MiB)."};
+  }
+  if (nests_deeper_than(text, max_page_message_depth)) {
+    return Error{"Komut reddedildi: ileti çok derin iç içe (en çok " + std::to_string(max_page_message_depth) +
+                 " düzey)."};
   }
   json message = json::parse(text, nullptr, false);
   if (!message.is_object()) return Error{"Komut reddedildi: geçersiz ileti."};

@@ -74,6 +74,50 @@ TEST(PageProtocol, MessagesNeedTheKeyAndTheAppPage) {
   EXPECT_EQ(full->args, json({{"a", 1}}));
 }
 
+// Messages nested deeper than the strict reader goes, or larger than the limit, never reach a parser or
+// a command: a 100,000-deep argument used to overflow the stack where the arguments are read.
+TEST(PageProtocol, DeepOrHugeMessagesAreRefusedBeforeParsing) {
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  const std::string page = "vantora://localhost/index.html";
+  const auto message = [&](const std::string& args) {
+    return R"({"key":")" + key + R"(","cmd":"open_catalog_link","args":)" + args + "}";
+  };
+  // The message object and `args` are two levels; the arrays inside add the rest.
+  const auto nested = [](std::size_t arrays) {
+    return R"({"toolId":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+  };
+  const std::string envelope = message(R"({"toolId":""})");
+  const auto padded = [&](std::size_t total) {
+    return message(R"({"toolId":")" + std::string(total - envelope.size(), 'x') + R"("})");
+  };
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* refusal;  // a word of the refusal, or nullptr when accepted
+  };
+  const Case cases[] = {
+      {"100,000 deep", message(nested(100000)), "derin"},
+      {"one level too deep", message(nested(max_page_message_depth - 1)), "derin"},
+      {"as deep as allowed", message(nested(max_page_message_depth - 2)), nullptr},
+      {"brackets inside a text do not count", message(R"({"toolId":")" + std::string(1000, '[') + R"(\"{{"})"),
+       nullptr},
+      {"exactly the size limit", padded(max_page_message_bytes), nullptr},
+      {"one byte over the size limit", padded(max_page_message_bytes + 1), "büyük"},
+      {"a 20 MB argument", padded(20 << 20), "büyük"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto read = read_page_message(c.text, key, page);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(read.ok()) << read.error();
+    } else {
+      ASSERT_FALSE(read.ok());
+      EXPECT_NE(read.error().find(c.refusal), std::string::npos) << read.error();
+      EXPECT_EQ(read.error().rfind("Komut reddedildi: ", 0), 0u) << read.error();
+    }
+  }
+}
+
 TEST(PageProtocol, RepliesAreEnvelopesThePageCanParse) {
   EXPECT_EQ(json::parse(page_reply_ok(R"({"jobs":[]})")), json({{"ok", true}, {"value", {{"jobs", json::array()}}}}));
   EXPECT_EQ(json::parse(page_reply_ok("null")), json({{"ok", true}, {"value", nullptr}}));
