@@ -46,7 +46,8 @@ std::vector<std::string> extract_version_tokens(std::string_view output) {
 
 Result<std::vector<std::string>> package_versions_blocking(AppHandle& app, std::string_view tool_id,
                                                            std::string_view package_id) {
-  return package_versions_blocking(app, tool_id, package_id, run_captured);
+  return package_versions_blocking(app, tool_id, package_id,
+                                   [](const ChildCommand& command) { return run_captured(command); });
 }
 
 Result<std::vector<std::string>> package_versions_blocking(AppHandle& app, std::string_view tool_id,

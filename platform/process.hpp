@@ -1,7 +1,12 @@
 #pragma once
 // Child processes: started by bare program name found on PATH (never through a shell), standard input
-// from the null device, no time-out, never killed. Two ways of running: to completion with both outputs
-// captured whole, or with both outputs handed to the caller as pipes.
+// from the null device. Two ways of running: a query, to completion with both outputs captured; or an
+// installer, with both outputs handed to the caller as pipes, no time-out, never killed.
+//
+// A query is bounded (QueryLimits): once its own child has exited, a descendant that keeps the outputs
+// open gets a short grace and the run goes on with what was read; a query still running past the run
+// limit, or printing more than the output cap, is ended together with every process it started and
+// reported as a failure.
 //
 // Every pipe is created close-on-exec and a Linux child closes every descriptor above 3 before it starts,
 // so a child never inherits another child's pipes and every reader sees its end of stream as soon as
@@ -14,6 +19,7 @@
 // gets a private pipe on descriptor 3 on which it may write its code in decimal before it exits; that
 // value wins over the 8-bit wait status, except that a reported 0 never hides a failing status. A child
 // ended by a signal reads as 128 + the signal number, never as 0.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,10 +45,28 @@ struct CapturedRun {
 // The code given to a child that a signal ended (Linux only): 128 + signal number.
 inline constexpr std::int32_t signal_exit_code_base = 128;
 
+// How long a query's descendants may hold its outputs open after the query itself has exited.
+inline constexpr std::chrono::milliseconds query_pipe_grace{5000};
+// How long a query may run at all; WinGet's slowest query (a first source update) takes well under it.
+inline constexpr std::chrono::milliseconds query_run_limit = std::chrono::minutes(10);
+// How much a query may print, both outputs together; WinGet's tables take a few hundred kilobytes.
+inline constexpr std::size_t query_output_cap = std::size_t{32} << 20;
+
+struct QueryLimits {
+  std::chrono::milliseconds pipe_grace = query_pipe_grace;
+  std::chrono::milliseconds run_limit = query_run_limit;
+  std::size_t output_cap = query_output_cap;
+};
+
 // Runs the child to its end, reading both outputs at the same time (no deadlock whatever their size),
-// then waits for its exit code. The error is the system's description of a failure to start it or to
-// read its output; a read failure is reported, never fatal.
+// then takes its exit code, within the limits above. The error is the system's description of a failure
+// to start it or to read its output, or which limit ended it; a failure is reported, never fatal.
 Result<CapturedRun> run_captured(const ChildCommand& command);
+Result<CapturedRun> run_captured(const ChildCommand& command, const QueryLimits& limits);
+
+// The error texts of a query ended at a limit.
+std::string query_run_limit_error(std::string_view program, std::chrono::milliseconds limit);
+std::string query_output_cap_error(std::string_view program, std::size_t cap);
 
 #ifdef _WIN32
 using native_pipe = void*;  // HANDLE
@@ -94,6 +118,10 @@ class LineReader {
   bool finished_ = false;
 };
 
+// Whether a child leads a process group of its own (on Windows: a job object), so that it can be ended
+// together with every process it starts. Only queries are started so; installers share the program's.
+enum class ChildGroup { shared, own };
+
 // A started child whose standard output and standard error are pipes for the caller to read.
 class PipedChild {
  public:
@@ -114,16 +142,28 @@ class PipedChild {
   // description of a failed wait.
   Result<std::int32_t> wait();
 
+  // Whether the child has ended, without waiting and without taking its exit code.
+  bool has_exited();
+  // Ends the child and, when it was started with a group of its own, every process of that group. Only
+  // for queries; an installer is never ended.
+  void end_group();
+
  private:
-  friend Result<PipedChild> spawn_piped(const ChildCommand& command);
+  friend Result<PipedChild> spawn_piped(const ChildCommand& command, ChildGroup group);
 
   int pid_ = -1;
   PipeReader out_;
   PipeReader err_;
 #ifdef _WIN32
-  PipedChild(int pid, void* process, PipeReader out, PipeReader err);
+ public:
+  void* native_process() const { return process_; }  // HANDLE of the process
+
+ private:
+  PipedChild(int pid, void* process, void* job, PipeReader out, PipeReader err);
   void* process_ = nullptr;  // HANDLE of the process
+  void* job_ = nullptr;      // HANDLE of its job object, for a child with a group of its own
 #else
+  bool own_group_ = false;
   PipedChild(int pid, PipeReader out, PipeReader err, PipeReader code);
   PipeReader code_;  // descriptor 3 of the child
 #endif
@@ -137,6 +177,6 @@ std::string windows_command_line(std::string_view program_path, const std::vecto
 
 // Starts the child with its two outputs as pipes. The error is the system's description of a failure
 // to start it (for a program that is not on PATH it names the program).
-Result<PipedChild> spawn_piped(const ChildCommand& command);
+Result<PipedChild> spawn_piped(const ChildCommand& command, ChildGroup group = ChildGroup::shared);
 
 }  // namespace vantora

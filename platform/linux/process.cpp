@@ -1,15 +1,21 @@
 #include "platform/process.hpp"
 
+#include "platform/linux/posix_calls.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -17,6 +23,13 @@ extern char** environ;
 
 namespace vantora {
 namespace {
+
+std::atomic<posix_calls::ReadCall> read_call{nullptr};
+
+ssize_t read_pipe(int fd, void* buffer, std::size_t size) {
+  posix_calls::ReadCall call = read_call.load(std::memory_order_relaxed);
+  return call != nullptr ? call(fd, buffer, size) : ::read(fd, buffer, size);
+}
 
 // Descriptors 0-3 of the child are set up explicitly; everything above is closed in the child.
 constexpr int first_free_child_fd = 4;
@@ -116,7 +129,23 @@ std::int32_t exit_code_of(int status, std::optional<std::int32_t> reported) {
   return *reported;
 }
 
+// A descriptor that becomes readable when a child ends (Linux 5.3 and later), owned.
+class ChildExitSignal {
+ public:
+  explicit ChildExitSignal(int pid) : fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+  ~ChildExitSignal() { close_fd(fd_); }
+  ChildExitSignal(const ChildExitSignal&) = delete;
+  ChildExitSignal& operator=(const ChildExitSignal&) = delete;
+  bool available() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
+
+posix_calls::ReadCall posix_calls::replace_read(ReadCall call) { return read_call.exchange(call); }
 
 // ---- PipeReader -------------------------------------------------------------------------------
 
@@ -135,7 +164,7 @@ void PipeReader::close() { close_fd(fd_); }
 Result<std::size_t> PipeReader::read_some(char* buffer, std::size_t capacity) {
   if (fd_ < 0) return Error{system_error_text(EBADF)};
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, capacity);
+    ssize_t n = read_pipe(fd_, buffer, capacity);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     return Error{system_error_text(errno)};
@@ -149,6 +178,7 @@ PipedChild::PipedChild(PipedChild&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       out_(std::move(other.out_)),
       err_(std::move(other.err_)),
+      own_group_(other.own_group_),
       code_(std::move(other.code_)),
       waited_(std::exchange(other.waited_, true)) {}
 
@@ -179,7 +209,22 @@ Result<std::int32_t> PipedChild::wait() {
   return exit_code_of(status, reported);
 }
 
-Result<PipedChild> spawn_piped(const ChildCommand& command) {
+bool PipedChild::has_exited() {
+  if (pid_ <= 0 || waited_) return true;
+  siginfo_t info{};
+  // WNOWAIT leaves the child waitable, so its pid (and group) cannot be reused before `wait`.
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+  return info.si_pid == pid_;
+}
+
+void PipedChild::end_group() {
+  if (pid_ <= 0 || waited_) return;
+  // The child is not reaped yet, so its id still names it and its group.
+  if (own_group_) ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+}
+
+Result<PipedChild> spawn_piped(const ChildCommand& command, ChildGroup group) {
   Pipe out, err, code;
   for (Pipe* pipe : {&out, &err, &code}) {
     if (int error = make_pipe(*pipe); error != 0) return Error{start_error_text(command.program, error)};
@@ -211,7 +256,13 @@ Result<PipedChild> spawn_piped(const ChildCommand& command) {
   sigemptyset(&mask);
   if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &defaults);
   if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &mask);
-  if (error == 0) error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (group == ChildGroup::own) {
+    // A group led by the child: its descendants can be ended with it.
+    if (error == 0) error = posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  if (error == 0) error = posix_spawnattr_setflags(&attributes, flags);
 
   std::vector<char*> argv;
   argv.reserve(command.args.size() + 2);
@@ -228,57 +279,88 @@ Result<PipedChild> spawn_piped(const ChildCommand& command) {
   close_fd(out.write);
   close_fd(err.write);
   close_fd(code.write);
-  return PipedChild(pid, PipeReader(std::exchange(out.read, -1)), PipeReader(std::exchange(err.read, -1)),
-                    PipeReader(std::exchange(code.read, -1)));
+  PipedChild child(pid, PipeReader(std::exchange(out.read, -1)), PipeReader(std::exchange(err.read, -1)),
+                   PipeReader(std::exchange(code.read, -1)));
+  child.own_group_ = group == ChildGroup::own;
+  return child;
 }
 
-Result<CapturedRun> run_captured(const ChildCommand& command) {
-  auto spawned = spawn_piped(command);
+Result<CapturedRun> run_captured(const ChildCommand& command) { return run_captured(command, QueryLimits{}); }
+
+Result<CapturedRun> run_captured(const ChildCommand& command, const QueryLimits& limits) {
+  using Clock = std::chrono::steady_clock;
+  auto spawned = spawn_piped(command, ChildGroup::own);
   if (!spawned) return Error{spawned.error()};
   PipedChild& child = *spawned;
+  // Readable once the child has ended; without it (an old kernel) the loop looks every few milliseconds.
+  ChildExitSignal exit_signal(child.pid());
 
   CapturedRun run;
   std::array<PipeReader*, 2> pipes{&child.out(), &child.err()};
   std::array<std::string*, 2> sinks{&run.out, &run.err};
   std::array<char, 65536> buffer;
   std::optional<std::string> read_error;
+  std::optional<std::string> limit_error;
+  const Clock::time_point run_deadline = Clock::now() + limits.run_limit;
+  std::optional<Clock::time_point> pipe_deadline;  // set when the child has exited
 
-  while (!read_error && (pipes[0]->is_open() || pipes[1]->is_open())) {
-    std::array<pollfd, 2> polled{};
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (!pipe_deadline && child.has_exited()) pipe_deadline = now + limits.pipe_grace;
+    const bool open = pipes[0]->is_open() || pipes[1]->is_open();
+    if (pipe_deadline && (!open || now >= *pipe_deadline)) break;  // what a leftover holds is let go
+    if (!pipe_deadline && now >= run_deadline) {
+      limit_error = query_run_limit_error(command.program, limits.run_limit);
+      break;
+    }
+
+    const Clock::time_point deadline = pipe_deadline.value_or(run_deadline);
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    if (!pipe_deadline && !exit_signal.available()) wait = std::min(wait, std::chrono::milliseconds(5));
+    std::array<pollfd, 3> polled{};
+    std::array<int, 3> which{};
     nfds_t count = 0;
-    std::array<int, 2> which{};
     for (int i = 0; i < 2; ++i) {
       if (!pipes[i]->is_open()) continue;
       polled[count] = pollfd{pipes[i]->native_handle(), POLLIN, 0};
-      which[count] = i;
-      ++count;
+      which[count++] = i;
     }
-    int ready = ::poll(polled.data(), count, -1);
+    if (!pipe_deadline && exit_signal.available()) {
+      polled[count] = pollfd{exit_signal.fd(), POLLIN, 0};
+      which[count++] = -1;
+    }
+    int ready = ::poll(polled.data(), count, static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60000)));
     if (ready < 0) {
       if (errno == EINTR) continue;
       read_error = system_error_text(errno);
       break;
     }
-    for (nfds_t k = 0; k < count; ++k) {
-      if (polled[k].revents == 0) continue;
-      int i = which[k];
+    for (nfds_t k = 0; k < count && !read_error && !limit_error; ++k) {
+      if (polled[k].revents == 0 || which[k] < 0) continue;
+      const int i = which[k];
       auto n = pipes[i]->read_some(buffer.data(), buffer.size());
       if (!n) {
         read_error = n.error();
-        break;
-      }
-      if (*n == 0) {
+      } else if (*n == 0) {
         pipes[i]->close();
+      } else if (run.out.size() + run.err.size() + *n > limits.output_cap) {
+        limit_error = query_output_cap_error(command.program, limits.output_cap);
       } else {
         sinks[i]->append(buffer.data(), *n);
       }
     }
+    if (read_error || limit_error) break;
   }
 
-  if (read_error) {
-    // Reported like a start failure; the child is still reaped (the destructor closes the pipes first).
+  if (limit_error || read_error) {
+    // A query that failed is ended with everything it started; the destructor reaps it.
+    child.end_group();
+    if (limit_error) return Error{*limit_error};
     return Error{"\"" + command.program + "\" çıktısı okunamadı: " + *read_error};
   }
+  // A descendant may still hold the outputs: this side lets go of them.
+  child.out().close();
+  child.err().close();
   auto code = child.wait();
   if (!code) return Error{code.error()};
   run.exit_code = *code;

@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -93,14 +98,15 @@ Result<std::size_t> PipeReader::read_some(char* buffer, std::size_t capacity) {
   return Error{win::error_text(error)};
 }
 
-PipedChild::PipedChild(int pid, void* process, PipeReader out, PipeReader err)
-    : pid_(pid), out_(std::move(out)), err_(std::move(err)), process_(process) {}
+PipedChild::PipedChild(int pid, void* process, void* job, PipeReader out, PipeReader err)
+    : pid_(pid), out_(std::move(out)), err_(std::move(err)), process_(process), job_(job) {}
 
 PipedChild::PipedChild(PipedChild&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       out_(std::move(other.out_)),
       err_(std::move(other.err_)),
       process_(std::exchange(other.process_, nullptr)),
+      job_(std::exchange(other.job_, nullptr)),
       waited_(std::exchange(other.waited_, true)) {}
 
 PipedChild::~PipedChild() {
@@ -110,6 +116,20 @@ PipedChild::~PipedChild() {
     (void)wait();
   }
   if (process_ != nullptr) CloseHandle(process_);
+  // The job is created without kill-on-close: closing it ends nothing.
+  if (job_ != nullptr) CloseHandle(job_);
+}
+
+bool PipedChild::has_exited() {
+  if (process_ == nullptr || waited_) return true;
+  return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+}
+
+void PipedChild::end_group() {
+  if (process_ == nullptr || waited_) return;
+  // The job holds the child and everything it started (unless a descendant broke away).
+  if (job_ != nullptr) TerminateJobObject(job_, ERROR_TIMEOUT);
+  TerminateProcess(process_, ERROR_TIMEOUT);
 }
 
 Result<std::int32_t> PipedChild::wait() {
@@ -121,7 +141,7 @@ Result<std::int32_t> PipedChild::wait() {
   return static_cast<std::int32_t>(code);
 }
 
-Result<PipedChild> spawn_piped(const ChildCommand& command) {
+Result<PipedChild> spawn_piped(const ChildCommand& command, ChildGroup group) {
   auto path = find_on_path(command.program);
   if (!path) return Error{start_error_text(command.program, ERROR_FILE_NOT_FOUND)};
 
@@ -165,42 +185,191 @@ Result<PipedChild> spawn_piped(const ChildCommand& command) {
   startup.StartupInfo.hStdError = err_write.h;
   startup.lpAttributeList = list;
 
+  // A query's child starts suspended inside a job of its own, so that everything it starts is in the job
+  // before it can start anything.
+  Handle job;
+  if (group == ChildGroup::own) job.h = CreateJobObjectW(nullptr, nullptr);
+  const DWORD suspended = job.h != nullptr ? CREATE_SUSPENDED : 0;
+
   std::wstring command_line = win::widen(windows_command_line(win::narrow(*path), command.args));
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(path->c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                      &process)) {
+                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | suspended, nullptr, nullptr,
+                      &startup.StartupInfo, &process)) {
     return Error{start_error_text(command.program, GetLastError())};
   }
+  if (job.h != nullptr) {
+    // Without the job (a program that may not nest jobs) the child alone can be ended.
+    if (!AssignProcessToJobObject(job.h, process.hProcess)) {
+      CloseHandle(job.h);
+      job.h = nullptr;
+    }
+    ResumeThread(process.hThread);
+  }
   CloseHandle(process.hThread);
-  return PipedChild(static_cast<int>(process.dwProcessId), process.hProcess, PipeReader(out_read.release()),
-                    PipeReader(err_read.release()));
+  return PipedChild(static_cast<int>(process.dwProcessId), process.hProcess, job.release(),
+                    PipeReader(out_read.release()), PipeReader(err_read.release()));
 }
 
-Result<CapturedRun> run_captured(const ChildCommand& command) {
-  auto spawned = spawn_piped(command);
+Result<CapturedRun> run_captured(const ChildCommand& command) { return run_captured(command, QueryLimits{}); }
+
+namespace {
+
+// The two outputs of a query, each drained on a thread of its own (anonymous pipes have no overlapped
+// reads). A blocked read is ended with CancelSynchronousIo when the run stops waiting for it.
+class QueryOutputs {
+ public:
+  QueryOutputs(PipedChild& child, CapturedRun& run, std::size_t cap)
+      : cap_(cap), attention_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    drains_[0].pipe = &child.out();
+    drains_[0].sink = &run.out;
+    drains_[1].pipe = &child.err();
+    drains_[1].sink = &run.err;
+  }
+  ~QueryOutputs() {
+    stop();
+    for (Drain& drain : drains_) {
+      if (drain.worker.joinable()) drain.worker.join();
+      if (drain.thread != nullptr) CloseHandle(drain.thread);
+    }
+    if (attention_ != nullptr) CloseHandle(attention_);
+  }
+  QueryOutputs(const QueryOutputs&) = delete;
+  QueryOutputs& operator=(const QueryOutputs&) = delete;
+
+  void start() {
+    for (Drain& drain : drains_) {
+      try {
+        drain.worker = std::thread([this, &drain] { run(drain); });
+      } catch (const std::system_error& error) {
+        std::lock_guard lock(mutex_);
+        drain.ended = true;
+        if (!read_error_) read_error_ = error.what();
+        SetEvent(attention_);
+      }
+    }
+  }
+  // Set when the output went past the cap or a read failed.
+  HANDLE attention() const { return attention_; }
+  std::optional<std::string> read_error() {
+    std::lock_guard lock(mutex_);
+    return read_error_;
+  }
+  bool over_cap() {
+    std::lock_guard lock(mutex_);
+    return over_cap_;
+  }
+  // Waits until both outputs have ended, at most until `deadline`; true when they have.
+  bool wait_ended(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [this] { return drains_[0].ended && drains_[1].ended; });
+  }
+  // Ends both drains, cancelling a read that blocks because a leftover process holds the pipe.
+  void stop() {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    while (!(drains_[0].ended && drains_[1].ended)) {
+      for (Drain& drain : drains_) {
+        if (!drain.ended && drain.thread != nullptr) CancelSynchronousIo(drain.thread);
+      }
+      changed_.wait_for(lock, std::chrono::milliseconds(10));
+    }
+  }
+
+ private:
+  struct Drain {
+    PipeReader* pipe = nullptr;
+    std::string* sink = nullptr;
+    std::thread worker;
+    HANDLE thread = nullptr;  // a real handle of the worker, for CancelSynchronousIo
+    bool ended = false;
+  };
+
+  void run(Drain& drain) {
+    {
+      std::lock_guard lock(mutex_);
+      DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &drain.thread, THREAD_TERMINATE,
+                      FALSE, 0);
+    }
+    char buffer[65536];
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) break;
+      }
+      auto n = drain.pipe->read_some(buffer, sizeof buffer);
+      std::lock_guard lock(mutex_);
+      if (!n) {
+        // A cancelled read is this side letting go, not a failure.
+        if (!stopping_ && !read_error_) read_error_ = n.error();
+        if (!stopping_) SetEvent(attention_);
+        break;
+      }
+      if (*n == 0) break;
+      if (total_ + *n > cap_) {
+        over_cap_ = true;
+        SetEvent(attention_);
+        break;
+      }
+      total_ += *n;
+      drain.sink->append(buffer, *n);
+    }
+    std::lock_guard lock(mutex_);
+    drain.ended = true;
+    changed_.notify_all();
+  }
+
+  std::size_t cap_;
+  HANDLE attention_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Drain drains_[2];
+  std::size_t total_ = 0;
+  bool over_cap_ = false;
+  bool stopping_ = false;
+  std::optional<std::string> read_error_;
+};
+
+DWORD milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  return static_cast<DWORD>(std::clamp<long long>(left, 0, 0x7FFFFFFE));
+}
+
+}  // namespace
+
+Result<CapturedRun> run_captured(const ChildCommand& command, const QueryLimits& limits) {
+  auto spawned = spawn_piped(command, ChildGroup::own);
   if (!spawned) return Error{spawned.error()};
   PipedChild& child = *spawned;
 
-  // Anonymous pipes have no overlapped reads: standard error is drained on a thread of its own.
-  auto drain = [](PipeReader& pipe, std::string& sink) -> std::optional<std::string> {
-    char buffer[65536];
-    for (;;) {
-      auto n = pipe.read_some(buffer, sizeof buffer);
-      if (!n) return n.error();
-      if (*n == 0) return std::nullopt;
-      sink.append(buffer, *n);
-    }
-  };
   CapturedRun run;
-  std::optional<std::string> err_error;
-  std::thread err_thread([&] { err_error = drain(child.err(), run.err); });
-  std::optional<std::string> out_error = drain(child.out(), run.out);
-  if (out_error) child.out().close();  // lets a child blocked on a full pipe go on
-  err_thread.join();
-  if (out_error || err_error) {
-    return Error{"\"" + command.program + "\" çıktısı okunamadı: " + (out_error ? *out_error : *err_error)};
+  std::optional<std::string> failure;
+  {
+    QueryOutputs outputs(child, run, limits.output_cap);
+    outputs.start();
+    const auto run_deadline = std::chrono::steady_clock::now() + limits.run_limit;
+    HANDLE process = child.native_process();
+    HANDLE waits[2] = {process, outputs.attention()};
+    const DWORD waited = WaitForMultipleObjects(2, waits, FALSE, milliseconds_until(run_deadline));
+    if (waited == WAIT_OBJECT_0) {
+      // The child has ended: its descendants get the grace, then what they hold is let go.
+      outputs.wait_ended(std::chrono::steady_clock::now() + limits.pipe_grace);
+      if (outputs.over_cap()) failure = query_output_cap_error(command.program, limits.output_cap);
+    } else if (waited == WAIT_OBJECT_0 + 1) {
+      failure = outputs.over_cap() ? query_output_cap_error(command.program, limits.output_cap)
+                                   : "\"" + command.program + "\" çıktısı okunamadı: " + outputs.read_error().value_or("");
+    } else if (waited == WAIT_TIMEOUT) {
+      failure = query_run_limit_error(command.program, limits.run_limit);
+    } else {
+      failure = "\"" + command.program + "\" beklenemedi: " + win::error_text(GetLastError());
+    }
+    if (failure) child.end_group();
+    outputs.stop();
+    if (!failure) {
+      if (auto error = outputs.read_error()) failure = "\"" + command.program + "\" çıktısı okunamadı: " + *error;
+    }
   }
+  if (failure) return Error{*failure};
   auto code = child.wait();
   if (!code) return Error{code.error()};
   run.exit_code = *code;

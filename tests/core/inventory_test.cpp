@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -343,6 +344,45 @@ TEST_F(InventoryScanWithSimulator, BrokenWinGetMakesToolsUnknownWithTheFullExitC
     EXPECT_EQ(detection.issue, issue) << detection.toolId;
     EXPECT_EQ(detection.status, detection.toolId == "node" ? "installed" : "unknown");
   }
+  EXPECT_TRUE(cache_empty());
+}
+
+QueryLimits quick_limits() {
+  QueryLimits limits;
+  limits.pipe_grace = std::chrono::milliseconds(200);
+  limits.run_limit = std::chrono::milliseconds(1500);
+  return limits;
+}
+
+// The export leaves a helper behind that keeps its output open: after a short grace the scan reads the
+// export as usual, instead of holding the WinGet lock (and every later scan) for ever.
+TEST_F(InventoryScanWithSimulator, ExportWhoseHelperKeepsTheOutputOpenStillScans) {
+  WingetSim sim(developer_machine());
+  const auto helper_gate = sim.make_gate_file("export-helper");
+  SimFault lingering;
+  lingering.verb = "export";
+  lingering.lingerGate = helper_gate.string();
+  sim.state().faults.push_back(lingering);
+  sim.write();
+  Result<std::vector<Detection>> result =
+      scan_inventory(app.state(), [](const ChildCommand& command) { return run_captured(command, quick_limits()); });
+  WingetSim::open_gate(helper_gate);
+  ASSERT_TRUE(result.ok()) << result.error();
+  expect_developer_machine(*result);
+}
+
+// An export that never ends is stopped at the run limit and reported like a WinGet that could not run.
+TEST_F(InventoryScanWithSimulator, ExportThatNeverEndsIsStoppedAtTheRunLimit) {
+  WingetSim sim(developer_machine());
+  const auto gate = sim.add_gate("export");
+  Result<std::vector<Detection>> result =
+      scan_inventory(app.state(), [](const ChildCommand& command) { return run_captured(command, quick_limits()); });
+  WingetSim::open_gate(gate);
+  ASSERT_TRUE(result.ok()) << result.error();
+  const std::string issue =
+      "WinGet başlatılamadı: " + query_run_limit_error("winget.exe", quick_limits().run_limit);
+  EXPECT_EQ(find(*result, "git")->issue, issue);
+  EXPECT_EQ(find(*result, "git")->status, "unknown");
   EXPECT_TRUE(cache_empty());
 }
 

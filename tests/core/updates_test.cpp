@@ -305,5 +305,25 @@ TEST(UpdateCheckWithSimulator, FailingWinGetKeepsThePreviousResult) {
   EXPECT_EQ(copy_known_updates(app.state()).size(), 1u);
 }
 
+// A runaway table (100 MB took the program to 750 MiB) fails the check at the output cap.
+TEST(UpdateCheckWithSimulator, OutputBeyondTheCapFailsTheCheckAndKeepsThePreviousResult) {
+  ScratchFolder folder;
+  RecordingApp app(folder.path());
+  WingetSim sim(machine_with_updates());
+  ASSERT_TRUE(check_for_updates(app).ok());
+  test_support::SimFault runaway;
+  runaway.verb = "upgrade-list";
+  runaway.extraOutputBytes = 3 << 20;
+  sim.state().faults.push_back(runaway);
+  sim.write();
+  QueryLimits limits;
+  limits.output_cap = std::size_t{1} << 20;
+  Result<std::vector<UpdateRecord>> result =
+      check_for_updates(app, [&](const ChildCommand& command) { return run_captured(command, limits); });
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Güncellemeler denetlenemedi: " + query_output_cap_error("winget.exe", limits.output_cap));
+  EXPECT_EQ(copy_known_updates(app.state()).size(), 1u);
+}
+
 }  // namespace
 }  // namespace vantora

@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/linux/posix_calls.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,7 +9,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +25,13 @@ namespace vantora {
 namespace {
 
 using ::testing::HasSubstr;
+
+// A file name in the test's temp folder, removed at the end.
+struct TempFile {
+  std::string path = ::testing::TempDir() + "vantora-process-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  ~TempFile() { std::remove(path.c_str()); }
+};
 
 ChildCommand shell(std::string script, std::vector<std::string> extra = {}) {
   ChildCommand command{"sh", {"-c", std::move(script), "sh"}};
@@ -131,6 +146,111 @@ TEST(ChildProcess, DescendantHoldingTheCodePipeDoesNotBlockTheWait) {
   auto line = err.read_line();
   ASSERT_TRUE(line.ok() && line->has_value());
   ::kill(std::stoi(**line), SIGKILL);
+}
+
+// Whether a process is gone (or only a zombie nobody reaps any more).
+bool process_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  if (text.empty()) return true;
+  auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+bool wait_for_end(pid_t pid) {
+  for (int i = 0; i < 400 && !process_ended(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return process_ended(pid);
+}
+
+QueryLimits short_limits() {
+  QueryLimits limits;
+  limits.pipe_grace = std::chrono::milliseconds(200);
+  limits.run_limit = std::chrono::milliseconds(400);
+  limits.output_cap = std::size_t{1} << 20;
+  return limits;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(QueryBounds, ADescendantHoldingTheOutputsGetsAGraceThenTheRunGoesOn) {
+  // The background sleep inherits both outputs and would keep them open for a minute.
+  const auto start = std::chrono::steady_clock::now();
+  auto run = run_captured(shell("sleep 60 & echo $! >&2; echo found; echo 3010 >&3; exit 194"), short_limits());
+  const double took = seconds_since(start);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->out, "found\n");
+  EXPECT_EQ(run->exit_code, 3010);
+  EXPECT_LT(took, 30.0);
+  // The leftover is not the query's to end.
+  const pid_t leftover = std::stoi(run->err);
+  EXPECT_FALSE(process_ended(leftover));
+  ::kill(leftover, SIGKILL);
+}
+
+TEST(QueryBounds, AQueryPastTheRunLimitIsEndedWithEverythingItStarted) {
+  TempFile pid_file;
+  const struct {
+    const char* label;
+    std::string script;
+  } cases[] = {
+      {"still printing", "sleep 60 & echo $! > \"$1\"; while :; do echo tick; sleep 0.05; done"},
+      {"outputs closed, still running", "exec >&- 2>&-; sleep 60 & echo $! > \"$1\"; sleep 60"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::remove(pid_file.path.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    auto run = run_captured(shell(c.script, {pid_file.path}), short_limits());
+    EXPECT_LT(seconds_since(start), 30.0);
+    ASSERT_FALSE(run.ok());
+    EXPECT_EQ(run.error(), query_run_limit_error("sh", std::chrono::milliseconds(400)));
+    std::ifstream pid_text(pid_file.path);
+    pid_t grandchild = 0;
+    ASSERT_TRUE(pid_text >> grandchild);
+    EXPECT_TRUE(wait_for_end(grandchild)) << "the query's own child was left running";
+  }
+}
+
+TEST(QueryBounds, OutputBeyondTheCapEndsTheQuery) {
+  const std::size_t cap = short_limits().output_cap;
+  auto at_cap = run_captured(shell("head -c " + std::to_string(cap) + " /dev/zero"), short_limits());
+  ASSERT_TRUE(at_cap.ok()) << at_cap.error();
+  EXPECT_EQ(at_cap->out.size(), cap);
+
+  auto over = run_captured(shell("head -c " + std::to_string(cap / 2) + " /dev/zero >&2; cat /dev/zero"),
+                           short_limits());
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), query_output_cap_error("sh", cap));
+  EXPECT_EQ(query_output_cap_error("winget.exe", query_output_cap),
+            "\"winget.exe\" çıktısı 32 MiB sınırını aştı; başlattığı süreçlerle birlikte durduruldu.");
+  EXPECT_EQ(query_run_limit_error("winget.exe", query_run_limit),
+            "\"winget.exe\" 10 dakika içinde bitmedi; başlattığı süreçlerle birlikte durduruldu.");
+}
+
+// A read of a query's output that fails is reported like a failure to start it: the program goes on, and
+// the child is ended rather than left writing into a pipe nobody reads.
+TEST(QueryBounds, AFailedOutputReadIsReportedAndTheProgramGoesOn) {
+  static std::atomic<int> reads{0};
+  reads = 0;
+  posix_calls::ReadCall real = posix_calls::replace_read([](int fd, void* buffer, std::size_t size) -> ssize_t {
+    if (reads.fetch_add(1) == 0) return ::read(fd, buffer, size);
+    errno = EIO;
+    return -1;
+  });
+  TempFile pid_file;
+  auto run = run_captured(shell("echo $$ > \"$1\"; echo first; sleep 0.2; while :; do echo more; sleep 0.05; done",
+                                {pid_file.path}),
+                          short_limits());
+  posix_calls::replace_read(real);
+  ASSERT_FALSE(run.ok());
+  EXPECT_THAT(run.error(), HasSubstr("\"sh\" çıktısı okunamadı: "));
+  EXPECT_THAT(run.error(), HasSubstr(std::strerror(EIO)));
+  std::ifstream pid_text(pid_file.path);
+  pid_t child = 0;
+  ASSERT_TRUE(pid_text >> child);
+  EXPECT_TRUE(wait_for_end(child));
 }
 
 TEST(ChildProcess, MissingProgramIsAClearStartError) {

@@ -76,8 +76,9 @@ struct SimFault {
   std::optional<int> uses;
   std::optional<bool> effect;
   std::optional<SimInstallerOutput> installerOutput;
-  int lingerMs = 0;                       // installer leaves a process holding its output pipes open...
+  int lingerMs = 0;                       // the run leaves a process holding its output pipes open...
   std::optional<std::string> lingerGate;  // ...and while this file exists
+  std::int64_t extraOutputBytes = 0;      // a query prints this many filler bytes first
 };
 
 struct SimQuirks {
@@ -188,6 +189,7 @@ inline nlohmann::ordered_json to_json(const SimState& s) {
     if (f.installerOutput) e["installerOutput"] = detail::output_json(*f.installerOutput);
     if (f.lingerMs) e["lingerMs"] = f.lingerMs;
     if (f.lingerGate) e["lingerGate"] = *f.lingerGate;
+    if (f.extraOutputBytes) e["extraOutputBytes"] = f.extraOutputBytes;
     j["faults"].push_back(std::move(e));
   }
   return j;
@@ -227,6 +229,7 @@ inline SimState sim_state_from_json(const nlohmann::json& j) {
     if (auto o = e.find("installerOutput"); o != e.end()) f.installerOutput = detail::output_from(*o);
     f.lingerMs = e.value("lingerMs", 0);
     f.lingerGate = detail::opt<std::string>(e, "lingerGate");
+    f.extraOutputBytes = e.value("extraOutputBytes", std::int64_t{0});
     s.faults.push_back(std::move(f));
   }
   return s;

@@ -457,6 +457,22 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::string>& ar
   return cmd;
 }
 
+bool installer_verb(const std::string& verb) {
+  return verb == "install" || verb == "upgrade" || verb == "uninstall";
+}
+
+// Lines of filler, as a query whose table has run away would print.
+void write_filler(std::int64_t bytes) {
+  const std::string line = std::string(98, '-') + "\r\n";
+  std::string block;
+  while (block.size() < (1u << 16)) block += line;
+  while (bytes > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(bytes, static_cast<std::int64_t>(block.size())));
+    write_stdout(std::string_view(block).substr(0, n));
+    bytes -= static_cast<std::int64_t>(n);
+  }
+}
+
 std::string verb_of(const CommandLine& cmd) {
   if (cmd.command == "--version") return "version";
   if (cmd.command == "list") {
@@ -503,20 +519,27 @@ void run_winget(const std::vector<std::string>& args) {
   }
   const bool spinner = state.quirks.spinner;
 
+  // A query's leftover helper (a fault's linger) is started just before the query exits.
+  const auto end_query = [&](std::uint32_t code) {
+    if (fault) leave_lingering_process(*fault);
+    finish(log, code);
+  };
+  if (!installer_verb(verb) && fault && fault->extraOutputBytes > 0) write_filler(fault->extraOutputBytes);
+
   if (verb == "export" && fault && fault->exportContent) {
     {
       std::ofstream file(*cmd->option("--output"), std::ios::binary | std::ios::trunc);
       file << *fault->exportContent;
     }  // closed here: the process leaves through _exit, which flushes no streams
     if (fault->stdoutText) write_stdout(*fault->stdoutText);
-    finish(log, fault->exitCode.value_or(0));
+    end_query(fault->exitCode.value_or(0));
   }
-  const bool installer = verb == "install" || verb == "upgrade" || verb == "uninstall";
+  const bool installer = installer_verb(verb);
   if (!installer && fault && (fault->stdoutText || (fault->exitCode && *fault->exitCode != 0))) {
     // A query that fails or prints something else does no work of its own.
     if (fault->stdoutText) write_stdout(*fault->stdoutText);
     else print_lines(error_lines(*fault->exitCode), spinner);
-    finish(log, fault->exitCode.value_or(0));
+    end_query(fault->exitCode.value_or(0));
   }
 
   if (!installer) {
@@ -526,7 +549,7 @@ void run_winget(const std::vector<std::string>& args) {
     else if (verb == "show") out = run_show(*cmd, state);
     else out = run_list(*cmd, state);
     print_lines(out.lines, spinner && verb != "version");
-    finish(log, fault && fault->exitCode ? *fault->exitCode : out.code);
+    end_query(fault && fault->exitCode ? *fault->exitCode : out.code);
   }
 
   InstallPlan plan = verb == "install"   ? plan_install(*cmd, state)

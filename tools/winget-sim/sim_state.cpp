@@ -94,6 +94,7 @@ ordered_json state_to_json(const State& s) {
     if (f.installerOutput) j["installerOutput"] = output_to_json(*f.installerOutput);
     if (f.lingerMs) j["lingerMs"] = f.lingerMs;
     if (f.lingerGate) j["lingerGate"] = *f.lingerGate;
+    if (f.extraOutputBytes) j["extraOutputBytes"] = f.extraOutputBytes;
     out["faults"].push_back(std::move(j));
   }
   return out;
@@ -152,6 +153,7 @@ State state_from_json(const json& j) {
       read_optional(e, "effect", f.effect);
       read_optional(e, "lingerMs", f.lingerMs);
       read_optional(e, "lingerGate", f.lingerGate);
+      read_optional(e, "extraOutputBytes", f.extraOutputBytes);
       if (auto out = e.find("installerOutput"); out != e.end() && out->is_object()) {
         f.installerOutput = output_from_json(*out);
       }

@@ -58,10 +58,12 @@ struct Fault {
   std::optional<int> uses;
   std::optional<bool> effect;  // whether install/upgrade/uninstall still change the state
   std::optional<InstallerOutput> installerOutput;
-  // An installer run leaves a background process behind that keeps stdout and stderr open for this
-  // long, and while the linger gate file exists.
+  // The run leaves a background process behind that keeps stdout and stderr open for this long, and
+  // while the linger gate file exists (an installer's service, or a query's helper that outlives it).
   int lingerMs = 0;
   std::optional<std::string> lingerGate;
+  // A query prints this many bytes of filler lines before its normal output.
+  std::int64_t extraOutputBytes = 0;
 };
 
 struct State {
