@@ -37,6 +37,11 @@ std::string command_unavailable_error(std::string_view command) {
   return "`" + std::string(command) + "` komutu bu sürümde kullanılamıyor.";
 }
 
+std::string command_not_queued_error(std::string_view command, std::string_view reason) {
+  return "`" + std::string(command) + "` komutu şu anda sıraya alınamadı (" + std::string(reason) +
+         "). Biraz sonra yeniden dene.";
+}
+
 std::string state_not_ready_error(std::string_view command) {
   return "`" + std::string(command) + "` komutu yanıtlanamadı: uygulama durumu henüz hazır değil.";
 }
@@ -48,8 +53,12 @@ bool Dispatcher::invoke(CommandRequest request) {
   // Exact, whole-name comparison: no case folding, no trimming, no prefixes.
   if (!contains(kCommandNames, request.name)) return false;
   if (is_async_command(request.name)) {
-    // The task owns the request; nobody keeps or waits for it.
-    pool_.submit([this, request = std::move(request)] { run_async(request); });
+    // The task owns the request; nobody keeps or waits for it. A call the pool cannot take is answered
+    // here, so the page never waits for a reply that cannot come.
+    std::shared_ptr<CommandReply> reply = request.reply;
+    std::string name = request.name;
+    Status queued = pool_.submit(name, [this, request = std::move(request)] { run_async(request); });
+    if (!queued.ok()) reply->reply_error(command_not_queued_error(name, queued.error()));
   } else {
     run_sync(request);
   }

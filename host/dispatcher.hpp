@@ -1,6 +1,6 @@
 #pragma once
 // The page's 16 commands: picked by exact name, arguments read by their keys, nine answered at once on
-// the event-loop thread and seven handed to the asynchronous pool. Every call gets exactly one reply:
+// the event-loop thread and seven handed to the asynchronous pool, each on a lane named after it. Every call gets exactly one reply:
 // compact JSON on success ("null" for none), the error text alone on failure.
 #include <functional>
 #include <optional>
@@ -50,6 +50,8 @@ struct CommandBodies {
 CommandBodies default_command_bodies();
 
 std::string command_unavailable_error(std::string_view command);
+// The reply when the pool cannot take an asynchronous command.
+std::string command_not_queued_error(std::string_view command, std::string_view reason);
 // The reply when a command arrives before set-up has handed the state over.
 std::string state_not_ready_error(std::string_view command);
 

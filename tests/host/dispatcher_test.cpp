@@ -20,6 +20,7 @@
 #include "host/async_pool.hpp"
 #include "host/dispatcher.hpp"
 #include "tests/support/fake_shell.hpp"
+#include "tests/support/live_threads.hpp"
 
 namespace vantora {
 namespace {
@@ -355,6 +356,47 @@ TEST_F(DispatcherTest, ExitAfterCurrentDuringARunSetsBothFlagsEvenWhenTheSaveFai
   EXPECT_TRUE(state_->queue.cancelRequested);
   EXPECT_TRUE(state_->exit_after_current);
   EXPECT_TRUE(shell_.exit_codes().empty());
+}
+
+// A thousand scans waiting on WinGet: a few threads, `system_info` still answered, and every call the pool
+// cannot take answered with an error instead of ending the program.
+TEST_F(DispatcherTest, AFloodOfScansStaysOnAFewThreadsAndEveryCallIsAnswered) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  CommandBodies bodies = recording_bodies();
+  bodies.scan_tools = [released](AppHandle&) -> Result<std::vector<Detection>> {
+    released.wait();
+    return std::vector<Detection>{};
+  };
+  AsyncPoolLimits limits = default_async_pool_limits();
+  limits.max_queued_per_lane = 600;
+  AsyncPool pool(limits);
+  Dispatcher flooded(app_, pool, std::move(bodies));
+
+  const std::size_t threads_before = test_support::live_thread_count();
+  std::vector<std::shared_ptr<FakeReply>> scans;
+  for (int i = 0; i < 1000; ++i) {
+    scans.push_back(std::make_shared<FakeReply>());
+    ASSERT_TRUE(flooded.invoke(CommandRequest{"scan_tools", nlohmann::json::object(), scans.back()}));
+  }
+  const std::size_t threads_during = test_support::live_thread_count();
+  auto info = std::make_shared<FakeReply>();
+  ASSERT_TRUE(flooded.invoke(CommandRequest{"system_info", nlohmann::json::object(), info}));
+  EXPECT_TRUE(info->wait().ok);
+  EXPECT_LT(threads_during - threads_before, 100u);
+
+  int refused = 0;
+  for (const auto& scan : scans) {
+    if (auto given = scan->given()) {
+      EXPECT_EQ(given->text.rfind("`scan_tools` komutu şu anda sıraya alınamadı", 0), 0u) << given->text;
+      ++refused;
+    }
+  }
+  EXPECT_GE(refused, 1000 - 600 - static_cast<int>(limits.workers_per_lane));
+
+  release.set_value();
+  pool.wait_idle();
+  for (const auto& scan : scans) EXPECT_EQ(scan->reply_count(), 1);
 }
 
 TEST_F(DispatcherTest, BodiesThatAreMissingAnswerWithAClearText) {
