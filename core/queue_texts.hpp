@@ -49,7 +49,6 @@ inline constexpr std::string_view removing_user_copy = "Eski kullanıcı kapsam�
 inline constexpr std::string_view installer_running =
     "WinGet yükleyicisi çalışıyor. Gerekirse Windows izin penceresini onayla.";
 inline constexpr std::string_view installer_start_failed_prefix = "Yükleyici başlatılamadı: ";
-inline constexpr std::string_view reader_lost = "Günlük okuyucusu kesildi.";
 inline constexpr std::string_view installer_failed =
     "Yükleyici tamamlanamadı. Ayrıntıları günlükten inceleyip yeniden deneyebilirsin.";
 inline constexpr std::string_view verifying = "Kurulum sonucu WinGet envanteriyle doğrulanıyor…";

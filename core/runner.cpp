@@ -1,6 +1,7 @@
 #include "core/runner.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <system_error>
@@ -70,6 +71,14 @@ Job* find_job(Snapshot& snapshot, std::string_view job_id) {
 }
 
 PrecheckOutcome stop(std::string_view status, std::string_view message) { return {false, status, message}; }
+
+// A reader that fails outside its stream may have left the queue half-updated under its lock: nothing may
+// run on from such a state. The process ends here, and the next start finds the job interrupted.
+[[noreturn]] void end_process_from_reader(const std::string& job_id, const char* what) {
+  std::fprintf(stderr, "vantora: installer log reader of job %s failed: %s\n", job_id.c_str(), what);
+  std::fflush(stderr);
+  std::abort();
+}
 PrecheckOutcome proceed() { return {true, {}, {}}; }
 
 // What one log-reader thread hands back to the runner.
@@ -77,7 +86,6 @@ struct ReaderSlot {
   std::mutex mutex;
   std::condition_variable changed;
   bool finished = false;
-  bool delivered = false;  // false when the reader ended without a result
   std::optional<std::string> error;
   std::uint64_t lines_read = 0;  // progress, so a reader still working through buffered output is not cut off
 };
@@ -141,7 +149,7 @@ class PlanRun {
   std::shared_ptr<ReaderSlot> start_reader(const std::string& job_id, std::unique_ptr<LineSource> source);
   // Waits for a reader that has ended, or has read nothing for the grace period (a process the installer
   // left behind may hold its pipe open for ever), or has run past the overall limit.
-  enum class ReaderEnd { clean, error, lost, late };
+  enum class ReaderEnd { clean, error, late };
   ReaderEnd await_reader(ReaderSlot& slot, std::chrono::steady_clock::time_point limit);
 
   AppHandle& app_;
@@ -243,7 +251,6 @@ void PlanRun::run_checked(const QueuedJob& job) {
   const auto limit = std::chrono::steady_clock::now() + reader_limit_factor * services_.reader_grace;
   const ReaderEnd out_end = await_reader(*out_reader, limit);
   const ReaderEnd err_end = await_reader(*err_reader, limit);
-  if (out_end == ReaderEnd::lost || err_end == ReaderEnd::lost) return fail(job, texts::reader_lost);
   const bool reader_error = out_end != ReaderEnd::clean || err_end != ReaderEnd::clean;
 
   const auto code = static_cast<std::uint32_t>(*exit_code);
@@ -269,7 +276,6 @@ std::shared_ptr<ReaderSlot> PlanRun::start_reader(const std::string& job_id, std
   auto slot = std::make_shared<ReaderSlot>();
   if (!source) {
     slot->finished = true;
-    slot->delivered = true;
     return slot;
   }
   std::shared_ptr<WorkerCount> workers = services_.workers;
@@ -278,19 +284,18 @@ std::shared_ptr<ReaderSlot> PlanRun::start_reader(const std::string& job_id, std
   try {
     auto counted = std::make_shared<CountingSource>(std::move(source), slot);
     std::thread([&app, job_id, slot, workers, source = std::move(counted)] {
-      bool delivered = false;
       std::optional<std::string> error;
       try {
         Status result = pump_installer_log(app, job_id, *source);
-        delivered = true;
         if (!result) error = result.error();
+      } catch (const std::exception& failure) {
+        end_process_from_reader(job_id, failure.what());
       } catch (...) {
-        // Ended without a result; the runner reports the reader as lost.
+        end_process_from_reader(job_id, "unknown failure");
       }
       {
         std::lock_guard lock(slot->mutex);
         slot->finished = true;
-        slot->delivered = delivered;
         slot->error = std::move(error);
       }
       slot->changed.notify_all();
@@ -302,7 +307,6 @@ std::shared_ptr<ReaderSlot> PlanRun::start_reader(const std::string& job_id, std
     workers->done();
     std::lock_guard lock(slot->mutex);
     slot->finished = true;
-    slot->delivered = true;
     slot->error = "reader thread not started";
   }
   return slot;
@@ -317,7 +321,6 @@ PlanRun::ReaderEnd PlanRun::await_reader(ReaderSlot& slot, std::chrono::steady_c
     const bool moved = slot.changed.wait_until(lock, quiet_until, [&] { return slot.finished || slot.lines_read != seen; });
     if (!moved || (!slot.finished && std::chrono::steady_clock::now() >= limit)) return ReaderEnd::late;
   }
-  if (!slot.delivered) return ReaderEnd::lost;
   return slot.error ? ReaderEnd::error : ReaderEnd::clean;
 }
 

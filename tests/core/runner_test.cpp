@@ -402,18 +402,26 @@ INSTANTIATE_TEST_SUITE_P(
                      s.out_read_error = "Input/output error";
                      return s;
                    }()},
-                   {{job_status::needs_attention, std::string(texts::not_verified), 0}}},
-        RunnerCase{"lost_reader_cancels_the_rest",
-                   {step(install, catalog_tool("git")), step(install, catalog_tool("node"))},
-                   {},
-                   {Inventory{absent("git")}},
-                   {[] {
-                     InstallerScript s;
-                     s.out_reader_throws = true;
-                     return s;
-                   }()},
-                   {attention(texts::reader_lost), cancelled()}}),
+                   {{job_status::needs_attention, std::string(texts::not_verified), 0}}}),
     [](const ::testing::TestParamInfo<RunnerCase>& info) { return info.param.label; });
+
+// A reader that fails outside its stream (an unexpected state, possibly halfway through an update of the
+// queue) ends the process with a line on standard error instead of letting the plan run on; the next start
+// finds the job interrupted and repairs it.
+TEST(RunnerDeathTest, AReaderThatThrowsEndsTheProcessWithAMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TempFolder folder;
+        FakeApp app(folder.path());
+        RunnerHarness runner(app);
+        InstallerScript script;
+        script.out_reader_throws = true;
+        runner.script({Inventory{absent("git")}, Inventory{installed("git", git, "2.45.1")}}, {script});
+        runner.run_here({step(install, catalog_tool("git")), step(install, catalog_tool("node"))});
+      },
+      "vantora: .*installer log reader.*reader broke");
+}
 
 class RunnerFlow : public ::testing::Test {
  protected:
