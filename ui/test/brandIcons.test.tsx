@@ -1,36 +1,41 @@
-import { existsSync, readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { render } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
+import { badgeCollection, buildBrandIcons, outDir } from '../scripts/brand-icons.mjs';
 import { BrandIcon } from '../src/components/BrandIcon';
 import { brandIcons } from '../src/lib/brandIcons';
 import { toolCatalog } from '../src/lib/catalog';
 import { guides } from '../src/lib/tables';
-
-// Tests run from the web interface's folder.
-const publicDir = resolve(process.cwd(), 'public');
-
-function escapeXml(text: string) {
-  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-}
 
 describe('brand pictures', () => {
   it('has one picture for every catalogue tool and both guides, and nothing else', () => {
     const ids = [...toolCatalog.map((t) => t.id), ...guides.map((g) => g.id)];
     expect(Object.keys(brandIcons).sort()).toEqual([...ids].sort());
     expect(ids).toHaveLength(68);
+    for (const id of ids) expect(brandIcons[id].path).toBe(`/brand/tools/${id}.svg`);
   });
 
-  it.each(toolCatalog.map((t) => [t.id, t.shortName, t.color]))('%s ships a badge with its short name and colour', (id, shortName, color) => {
-    const file = `${publicDir}${brandIcons[id].path}`;
-    expect(existsSync(file)).toBe(true);
-    const svg = readFileSync(file, 'utf8');
-    expect(svg).toContain(`fill="${color}"`);
-    expect(svg).toContain(`>${escapeXml(shortName)}</text>`);
+  it('the shipped pictures and their table are what the pinned icon sets give, and no other file is shipped', () => {
+    const { files, table } = buildBrandIcons();
+    expect(table).toEqual(brandIcons);
+    expect(readdirSync(outDir).sort()).toEqual([...files.keys()].sort());
+    for (const [name, svg] of files) expect(readFileSync(join(outDir, name), 'utf8'), name).toBe(svg);
   });
 
-  it.each(guides.map((g) => g.id))('guide %s ships its picture', (id) => {
-    expect(existsSync(`${publicDir}${brandIcons[id].path}`)).toBe(true);
+  it.each(Object.entries(brandIcons))('%s names where its picture comes from', (id, icon) => {
+    const svg = readFileSync(join(outDir, `${id}.svg`), 'utf8');
+    expect(svg.startsWith('<svg xmlns="http://www.w3.org/2000/svg"')).toBe(true);
+    expect(icon.license).not.toBe('');
+    if (icon.collection === badgeCollection) {
+      const tool = toolCatalog.find((t) => t.id === id)!;
+      expect(icon.source).toBe('');
+      expect(svg).toContain(`>${tool.shortName.replace(/&/g, '&amp;').replace(/>/g, '&gt;').replace(/</g, '&lt;')}</text>`);
+    } else {
+      expect(icon.collection).toMatch(/^(Simple Icons|Devicon|SVG Logos|VSCode Icons)$/);
+      expect(icon.source).toMatch(/^https:\/\//);
+      expect(svg).not.toContain('</text>');
+    }
   });
 
   it.each([

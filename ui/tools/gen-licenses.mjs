@@ -1,6 +1,7 @@
 // Builds the about box's licence data and the third-party notices from what this build really uses:
 // the interface's package lock and installed packages, the core's Debian packages and their copyright
-// files, the catalogue and the brand pictures. Run from ui/: node tools/gen-licenses.mjs
+// files, the catalogue and the brand pictures' table (src/lib/brandIcons.json, written by
+// scripts/brand-icons.mjs). Run from ui/: node tools/gen-licenses.mjs
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -10,6 +11,13 @@ const ui = new URL('..', import.meta.url).pathname;
 const lock = JSON.parse(readFileSync(join(ui, 'package-lock.json'), 'utf8'));
 const catalog = JSON.parse(readFileSync(join(ui, '../core/catalog.json'), 'utf8'));
 const components = JSON.parse(readFileSync(join(ui, 'tools/core-components.json'), 'utf8'));
+const brandIcons = JSON.parse(readFileSync(join(ui, 'src/lib/brandIcons.json'), 'utf8'));
+
+// The Iconify packages carry no licence file of their own: their sets' upstream MIT texts, kept here.
+const iconSetLicences = [
+  { package: '@iconify-json/devicon', file: 'tools/brand-licenses/devicon.LICENSE' },
+  { package: '@iconify-json/vscode-icons', file: 'tools/brand-licenses/vscode-icons.LICENSE' },
+];
 
 const byName = (a, b) => a.name.localeCompare(b.name, 'en') || a.version.localeCompare(b.version, 'en');
 const digest = (text) => createHash('sha256').update(text).digest('hex').slice(0, 12);
@@ -43,6 +51,10 @@ for (const [path, info] of Object.entries(lock.packages)) {
   }
 }
 interfacePackages.sort(byName);
+for (const set of iconSetLicences) {
+  const version = lock.packages[`node_modules/${set.package}`].version;
+  addText(basename(set.file), readFileSync(join(ui, set.file), 'utf8'), `${set.package}@${version}`);
+}
 
 const coreComponents = components
   .map((c) => {
@@ -61,11 +73,6 @@ const coreComponents = components
     return { name: c.name, version, license: c.license, url: c.url };
   })
   .sort(byName);
-
-const brandFolder = join(ui, 'public/brand/tools');
-const pictures = existsSync(brandFolder)
-  ? readdirSync(brandFolder).filter((f) => f.endsWith('.svg')).map((f) => f.replace(/\.svg$/, '')).sort()
-  : [];
 
 const runtimePackages = interfacePackages.filter((p) => p.scope === 'application runtime');
 const developmentPackages = interfacePackages.filter((p) => p.scope !== 'application runtime');
@@ -100,8 +107,13 @@ const sections = [
     catalog.map((t) => [t.name, t.publisher, t.packageId, `[Aç](${t.licenseUrl})`]),
   ),
   '## Marka ve araç simgeleri',
-  'Simgeler projenin kendi rozetleridir: aracın kısa adı kendi renginde. Marka adları ilgili hak sahiplerine aittir.',
-  table(['Simge', 'Bildirilen hak/lisans', 'Kaynak'], pictures.map((p) => [p, 'Project asset; name belongs to its owner', '—'])),
+  'Araç simgeleri, sürümleri arayüz paketleri tablosunda sabitlenen simge setlerinden alınmıştır: Simple Icons (simple-icons), Devicon, SVG Logos ve VSCode Icons (@iconify-json paketleri). Her satır simgenin setini, setin bildirdiği lisansı ve çizimin kaynağını verir; hiçbir sette logosu bulunmayan araçlar için aracın kısa adıyla çizilmiş bir harf rozeti kullanılır. Marka adları ve logoları ilgili hak sahiplerine aittir; simge lisansları marka haklarını değiştirmez ve bu simgelerin kullanımı bir onay veya ortaklık anlamına gelmez.',
+  table(
+    ['Simge', 'Bildirilen hak/lisans', 'Kaynak'],
+    Object.entries(brandIcons)
+      .sort(([a], [b]) => a.localeCompare(b, 'en'))
+      .map(([id, icon]) => [id, `${icon.license} (${icon.collection})`, icon.source || '—']),
+  ),
   '## Yerel lisans ve bildirim metinleri',
   ...[...texts.values()]
     .sort((a, b) => a.owners[0].localeCompare(b.owners[0], 'en'))

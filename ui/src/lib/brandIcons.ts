@@ -1,5 +1,4 @@
-import { toolCatalog } from './catalog';
-import { guides } from './tables';
+import table from './brandIcons.json';
 
 export interface BrandIconInfo {
   path: string;
@@ -9,18 +8,6 @@ export interface BrandIconInfo {
   adaptation?: string;
 }
 
-// Every picture is the project's own badge (scripts/brand-badges.mjs): the tool's short name on its colour.
-// No maker's artwork is shipped, so there is no source address to credit.
-const ownBadge = {
-  source: '',
-  collection: 'Vantora badge',
-  license: 'Local wordmark layout; project name belongs to its owner',
-};
-
-// One picture per catalogue tool and per installation guide.
-export const brandIcons: Record<string, BrandIconInfo> = Object.fromEntries(
-  [...toolCatalog.map((tool) => tool.id), ...guides.map((guide) => guide.id)].map((id) => [
-    id,
-    { path: `/brand/tools/${id}.svg`, ...ownBadge },
-  ]),
-);
+// One picture per catalogue tool and per installation guide, with its origin and licence as the icon-set
+// package states them; written together with the pictures by scripts/brand-icons.mjs.
+export const brandIcons: Record<string, BrandIconInfo> = table;
