@@ -112,6 +112,31 @@ describe('licence texts', () => {
     expect(within(dialog).getByText('# Lisans B')).toBeInTheDocument();
   });
 
+  it('each licence button keeps its own loading state: the other one loading never lets it fetch twice', async () => {
+    const finish: Array<(value: unknown) => void> = [];
+    const pending = (text: string) => () =>
+      new Promise((resolve) => finish.push(resolve)).then(() => ({ ok: true, status: 200, text: () => Promise.resolve(text) }));
+    const fetchMock = fetchStub(pending('# Lisans'), pending('NOTICES'));
+    const dialog = await openAbout();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Vantora lisans metnini oku' }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Tam üçüncü taraf bildirimlerini oku' }));
+    const productButton = within(dialog).getByRole('button', { name: 'Lisans metni yükleniyor…' });
+    expect(productButton).toBeDisabled();
+    expect(within(dialog).getByRole('button', { name: 'Bildirimler yükleniyor…' })).toBeDisabled();
+    fireEvent.click(productButton);
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+
+    finish[1](null);
+    await settle();
+    expect(within(dialog).getByText('NOTICES')).toBeInTheDocument();
+    expect(within(dialog).getByRole('button', { name: 'Lisans metni yükleniyor…' })).toBeDisabled();
+    finish[0](null);
+    await settle();
+    expect(within(dialog).getByText('# Lisans')).toBeInTheDocument();
+    expect(within(dialog).getByRole('button', { name: 'Vantora lisans metnini gizle' })).toBeEnabled();
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+  });
+
   it.each([
     ['an unsuccessful reply', () => Promise.resolve({ ok: false, status: 404, text: () => Promise.resolve('yok') }), licenseFetchRefusal],
     ['a thrown error', () => Promise.reject(new TypeError('Load failed')), 'Load failed'],

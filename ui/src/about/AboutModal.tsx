@@ -19,7 +19,12 @@ function useLicenseFiles() {
     [productLicenseFile]: null,
     [noticesFile]: null,
   });
-  const [loadingLicenseFile, setLoadingLicenseFile] = useState<LicenseFile | ''>('');
+  // One flag per file: while one text loads, the other button stays usable and its own stays disabled.
+  const [loadingLicenseFiles, setLoadingLicenseFiles] = useState<Record<LicenseFile, boolean>>({
+    [productLicenseFile]: false,
+    [noticesFile]: false,
+  });
+  const setLoading = (name: LicenseFile, loading: boolean) => setLoadingLicenseFiles((l) => ({ ...l, [name]: loading }));
   // The error is shown beside the button whose file failed.
   const [licenseLoadError, setLicenseLoadError] = useState<{ file: LicenseFile | ''; text: string }>({ file: '', text: '' });
 
@@ -28,7 +33,7 @@ function useLicenseFiles() {
       setTexts((t) => ({ ...t, [name]: null }));
       return;
     }
-    setLoadingLicenseFile(name);
+    setLoading(name, true);
     setLicenseLoadError({ file: '', text: '' });
     try {
       const response = await fetch(`/licenses/${name}`);
@@ -41,11 +46,11 @@ function useLicenseFiles() {
     } catch (error) {
       setLicenseLoadError({ file: name, text: errorText(error) });
     } finally {
-      setLoadingLicenseFile('');
+      setLoading(name, false);
     }
   };
 
-  return { texts, loadingLicenseFile, licenseLoadError, toggleLicenseFile };
+  return { texts, loadingLicenseFiles, licenseLoadError, toggleLicenseFile };
 }
 
 // A folding group whose rows are built only once it is opened: the lists hold hundreds of rows.
@@ -60,7 +65,7 @@ function Fold({ summary, children }: { summary: string; children: ReactNode }) {
 }
 
 function LicensingSection() {
-  const { texts, loadingLicenseFile, licenseLoadError, toggleLicenseFile } = useLicenseFiles();
+  const { texts, loadingLicenseFiles, licenseLoadError, toggleLicenseFile } = useLicenseFiles();
   const { runtimePackages, coreComponents, developmentPackages, iconLicenses } = licenseLists;
   const errorFor = (file: LicenseFile) =>
     licenseLoadError.file === file && licenseLoadError.text ? (
@@ -86,11 +91,11 @@ function LicensingSection() {
         <button
           type="button"
           className="button secondary"
-          disabled={loadingLicenseFile === productLicenseFile}
+          disabled={loadingLicenseFiles[productLicenseFile]}
           onClick={() => void toggleLicenseFile(productLicenseFile)}
         >
           <FileText size={16} aria-hidden="true" />
-          {loadingLicenseFile === productLicenseFile
+          {loadingLicenseFiles[productLicenseFile]
             ? 'Lisans metni yükleniyor…'
             : texts[productLicenseFile] !== null
               ? 'Vantora lisans metnini gizle'
@@ -168,11 +173,11 @@ function LicensingSection() {
       <button
         type="button"
         className="button secondary"
-        disabled={loadingLicenseFile === noticesFile}
+        disabled={loadingLicenseFiles[noticesFile]}
         onClick={() => void toggleLicenseFile(noticesFile)}
       >
         <FileText size={16} aria-hidden="true" />
-        {loadingLicenseFile === noticesFile
+        {loadingLicenseFiles[noticesFile]
           ? 'Bildirimler yükleniyor…'
           : texts[noticesFile] !== null
             ? 'Tam bildirimleri gizle'
