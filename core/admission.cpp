@@ -5,8 +5,8 @@
 
 #include "core/catalog.hpp"
 #include "core/inventory.hpp"
+#include "core/queue_saves.hpp"
 #include "core/queue_texts.hpp"
-#include "core/store.hpp"
 #include "core/text.hpp"
 #include "core/winget.hpp"
 
@@ -79,7 +79,7 @@ Status enqueue_plan(AppHandle& app, AppState& state, const std::vector<PlannedJo
     queue.active = true;
     queue.cancelRequested = false;
 
-    if (Status saved = save_snapshot(state, queue); !saved) {
+    if (Status saved = store_queue_locked(state); !saved) {
       queue.jobs.resize(kept_jobs);
       queue.active = kept_active;
       queue.cancelRequested = kept_cancel;

@@ -3,7 +3,9 @@
 //
 // Lock order, for the only paths that nest locks:
 //   winget_lock  ->  known_updates  ->  queue  ->  exit_after_current
-// Every other path holds one lock at a time. Saves of the queue happen while `queue` is held; both
+//   queue  ->  queue_writer (admission and clearing write while they hold the queue)
+// Every other path holds one lock at a time. The queue's text is taken while `queue` is held and written
+// after it is released, in the order the texts were taken (core/queue_saves.hpp); both
 // "updates-changed" events of a check are sent while `update_status` is held, so event sinks must never
 // block on the main thread.
 #include <condition_variable>
@@ -17,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/queue_saves.hpp"
 #include "core/records.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
@@ -49,6 +52,8 @@ struct AppState {
 
   std::mutex queue_mutex;
   Snapshot queue;
+  QueueLedger queue_ledger;  // guarded by queue_mutex: revisions and kept texts of the queue
+  QueueWriter queue_writer;
 
   std::mutex known_updates_mutex;
   std::vector<UpdateRecord> known_updates;

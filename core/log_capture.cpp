@@ -2,10 +2,10 @@
 
 #include <array>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "core/queue_texts.hpp"
-#include "core/store.hpp"
 #include "core/text.hpp"
 #include "platform/environment.hpp"
 
@@ -71,20 +71,19 @@ std::string sanitize_log_line(std::string_view text, const EnvLookup& env) {
 
 Status append_installer_line(AppState& state, std::string_view job_id, std::string line) {
   std::lock_guard lock(state.queue_mutex);
-  for (Job& job : state.queue.jobs) {
-    if (job.id != job_id) continue;
-    if (job.logs.size() >= max_installer_log_entries) job.logs.erase(job.logs.begin());
-    job.logs.push_back(std::move(line));
-    return save_snapshot(state, state.queue);
-  }
-  return Error{std::string(texts::job_not_found)};
+  Job* job = change_job(state, job_id);
+  if (job == nullptr) return Error{std::string(texts::job_not_found)};
+  if (job->logs.size() >= max_installer_log_entries) job->logs.erase(job->logs.begin());
+  job->logs.push_back(std::move(line));
+  return {};
 }
 
-Status pump_installer_log(AppHandle& app, const std::string& job_id, LineSource& source) {
-  return pump_installer_log(app, job_id, source, process_environment());
-}
-
-Status pump_installer_log(AppHandle& app, const std::string& job_id, LineSource& source, const EnvLookup& env) {
+Status pump_installer_log(AppHandle& app, const std::string& job_id, LineSource& source, LineSaver& saver,
+                          const EnvLookup& env) {
+  struct EndOfReader {
+    LineSaver& saver;
+    ~EndOfReader() { saver.reader_ended(); }
+  } end_of_reader{saver};
   std::optional<std::string> last_line_error;
   for (;;) {
     Result<std::optional<std::string>> line = source.next_line();
@@ -93,9 +92,25 @@ Status pump_installer_log(AppHandle& app, const std::string& job_id, LineSource&
     std::string cleaned = sanitize_log_line(**line, env);
     if (trim_whitespace(cleaned).empty()) continue;
     Status stored = append_installer_line(app.state(), job_id, std::move(cleaned));
-    if (!stored) last_line_error = stored.error();
+    if (stored) saver.line_stored();
+    else last_line_error = stored.error();
   }
+  if (std::optional<std::string> unsaved = saver.last_error()) last_line_error = std::move(unsaved);
   if (last_line_error) return Error{*last_line_error};
+  return {};
+}
+
+Status pump_installer_log(AppHandle& app, const std::string& job_id, LineSource& source) {
+  return pump_installer_log(app, job_id, source, process_environment());
+}
+
+Status pump_installer_log(AppHandle& app, const std::string& job_id, LineSource& source, const EnvLookup& env) {
+  LineSaver saver(app.state(), 1);
+  std::thread saving([&saver] { saver.run(); });
+  Status read = pump_installer_log(app, job_id, source, saver, env);
+  saving.join();
+  if (!read) return read;
+  if (std::optional<std::string> unsaved = saver.last_error()) return Error{*unsaved};
   return {};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Installer output capture: each output stream of an installer is read line by line on its own thread,
-// cleaned and appended to the job's log, and the queue is saved after every stored line so the page,
-// which polls the queue, shows the output while the installer runs.
+// cleaned and appended to the job's log, where the page's next poll shows it. The lines are stored in the
+// database together, at most once per interval, by the run's LineSaver (core/queue_saves.hpp).
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/app_state.hpp"
+#include "core/queue_saves.hpp"
 #include "core/result.hpp"
 
 namespace vantora {
@@ -39,12 +40,17 @@ class LineSource {
   virtual Result<std::optional<std::string>> next_line() = 0;
 };
 
-// Appends one cleaned output line to the log of the job with this id (dropping the oldest entry once the
-// log holds the limit) and saves the queue, all in one hold of the queue lock.
+// Appends one cleaned output line to the log of the job with this id, dropping the oldest entry once the
+// log holds the limit, in one hold of the queue lock. Nothing is written to the database here.
 Status append_installer_line(AppState& state, std::string_view job_id, std::string line);
 
-// Reads a stream to its end, storing every non-blank cleaned line. A line that cannot be stored does not
-// stop the reading; the last such failure is returned. A read failure ends the reader at once.
+// Reads a stream to its end, appending every non-blank cleaned line and telling `saver`, which stores the
+// lines; the reader counts as ended for `saver` when this returns. A line that cannot be stored (no such
+// job, a failed write) does not stop the reading; the last such failure is returned. A read failure ends
+// the reader at once.
+Status pump_installer_log(AppHandle& app, const std::string& job_id, LineSource& source, LineSaver& saver,
+                          const EnvLookup& env);
+// The same for a lone reader with a saver of its own; its lines are stored before it returns.
 Status pump_installer_log(AppHandle& app, const std::string& job_id, LineSource& source);
 Status pump_installer_log(AppHandle& app, const std::string& job_id, LineSource& source,
                           const EnvLookup& env);

@@ -180,6 +180,8 @@ std::string_view job_action_name(JobAction action) {
 
 Result<std::string> serialize_snapshot(const Snapshot& snapshot) { return dump(snapshot_json(snapshot)); }
 
+Result<std::string> serialize_job(const Job& job) { return dump(job_json(job)); }
+
 Result<std::string> serialize_update_status(const UpdateStatus& status) {
   ojson out = ojson::object();
   out["updates"] = update_records_json(status.updates);

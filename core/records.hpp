@@ -113,6 +113,8 @@ std::string_view job_action_name(JobAction action);
 
 // Writers: compact JSON, members in field order, null for an absent value.
 Result<std::string> serialize_snapshot(const Snapshot& snapshot);
+// One job as it stands inside a snapshot's `jobs` list.
+Result<std::string> serialize_job(const Job& job);
 Result<std::string> serialize_update_status(const UpdateStatus& status);
 Result<std::string> serialize_update_records(const std::vector<UpdateRecord>& records);
 Result<std::string> serialize_detections(const std::vector<Detection>& detections);

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/inventory.hpp"
+#include "core/queue_saves.hpp"
 #include "core/queue_texts.hpp"
-#include "core/store.hpp"
 #include "core/winget.hpp"
 #include "platform/process.hpp"
 
@@ -146,7 +146,9 @@ class PlanRun {
 
   bool pass_gate(const QueuedJob& job);
   void run_checked(const QueuedJob& job);
-  std::shared_ptr<ReaderSlot> start_reader(const std::string& job_id, std::unique_ptr<LineSource> source);
+  std::shared_ptr<ReaderSlot> start_reader(const std::string& job_id, std::unique_ptr<LineSource> source,
+                                          std::shared_ptr<LineSaver> saver);
+  void start_line_saver(std::shared_ptr<LineSaver> saver);
   // Waits for a reader that has ended, or has read nothing for the grace period (a process the installer
   // left behind may hold its pipe open for ever), or has run past the overall limit.
   enum class ReaderEnd { clean, error, late };
@@ -241,8 +243,10 @@ void PlanRun::run_checked(const QueuedJob& job) {
   Result<InstallerProcess> installer = services_.start_installer(*args);
   if (!installer) return fail(job, installer_start_error(installer.error()));
 
-  std::shared_ptr<ReaderSlot> out_reader = start_reader(job.jobId, std::move(installer->out));
-  std::shared_ptr<ReaderSlot> err_reader = start_reader(job.jobId, std::move(installer->err));
+  auto saver = std::make_shared<LineSaver>(state_, 2);
+  start_line_saver(saver);
+  std::shared_ptr<ReaderSlot> out_reader = start_reader(job.jobId, std::move(installer->out), saver);
+  std::shared_ptr<ReaderSlot> err_reader = start_reader(job.jobId, std::move(installer->err), saver);
 
   Result<std::int32_t> exit_code = installer->wait();
   // After a failed wait the readers go on alone until their pipes end.
@@ -251,6 +255,9 @@ void PlanRun::run_checked(const QueuedJob& job) {
   const auto limit = std::chrono::steady_clock::now() + reader_limit_factor * services_.reader_grace;
   const ReaderEnd out_end = await_reader(*out_reader, limit);
   const ReaderEnd err_end = await_reader(*err_reader, limit);
+  // With both readers done, the status changes below store their lines; a reader left behind keeps the
+  // saver until it ends.
+  if (out_end != ReaderEnd::late && err_end != ReaderEnd::late) saver->stop();
   const bool reader_error = out_end != ReaderEnd::clean || err_end != ReaderEnd::clean;
 
   const auto code = static_cast<std::uint32_t>(*exit_code);
@@ -272,9 +279,11 @@ void PlanRun::run_checked(const QueuedJob& job) {
   if (!final_status) fail(job, final_status.error());
 }
 
-std::shared_ptr<ReaderSlot> PlanRun::start_reader(const std::string& job_id, std::unique_ptr<LineSource> source) {
+std::shared_ptr<ReaderSlot> PlanRun::start_reader(const std::string& job_id, std::unique_ptr<LineSource> source,
+                                                  std::shared_ptr<LineSaver> saver) {
   auto slot = std::make_shared<ReaderSlot>();
   if (!source) {
+    saver->reader_ended();
     slot->finished = true;
     return slot;
   }
@@ -283,10 +292,10 @@ std::shared_ptr<ReaderSlot> PlanRun::start_reader(const std::string& job_id, std
   AppHandle& app = app_;
   try {
     auto counted = std::make_shared<CountingSource>(std::move(source), slot);
-    std::thread([&app, job_id, slot, workers, source = std::move(counted)] {
+    std::thread([&app, job_id, slot, workers, saver, source = std::move(counted)] {
       std::optional<std::string> error;
       try {
-        Status result = pump_installer_log(app, job_id, *source);
+        Status result = pump_installer_log(app, job_id, *source, *saver, process_environment());
         if (!result) error = result.error();
       } catch (const std::exception& failure) {
         end_process_from_reader(job_id, failure.what());
@@ -304,12 +313,27 @@ std::shared_ptr<ReaderSlot> PlanRun::start_reader(const std::string& job_id, std
   } catch (const std::system_error&) {
     // The installer already runs and is never killed; without a reader its stream is closed and the
     // job's log cannot be complete.
+    saver->reader_ended();
     workers->done();
     std::lock_guard lock(slot->mutex);
     slot->finished = true;
     slot->error = "reader thread not started";
   }
   return slot;
+}
+
+void PlanRun::start_line_saver(std::shared_ptr<LineSaver> saver) {
+  std::shared_ptr<WorkerCount> workers = services_.workers;
+  workers->add();
+  try {
+    std::thread([saver, workers] {
+      saver->run();
+      workers->done();
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without it the lines are stored with the job's next status change.
+    workers->done();
+  }
 }
 
 PlanRun::ReaderEnd PlanRun::await_reader(ReaderSlot& slot, std::chrono::steady_clock::time_point limit) {
@@ -326,18 +350,18 @@ PlanRun::ReaderEnd PlanRun::await_reader(ReaderSlot& slot, std::chrono::steady_c
 
 void PlanRun::finish() {
   bool exit_requested = false;
-  {
-    std::lock_guard lock(state_.queue_mutex);
+  const Status saved = change_and_store(state_, [&]() -> Status {
     state_.queue.active = false;
     state_.queue.cancelRequested = false;
-    if (Status saved = save_snapshot(state_, state_.queue); !saved) {
-      app_.emit("storage-error",
-                nlohmann::json(sanitize_log_line(saved.error())).dump(-1, ' ', false,
-                                                                       nlohmann::json::error_handler_t::replace));
-    }
     // Read in the same hold that ends the plan, so a flag meant for the next plan is never taken here.
     std::lock_guard exit_lock(state_.exit_after_current_mutex);
     exit_requested = state_.exit_after_current;
+    return {};
+  });
+  if (!saved) {
+    app_.emit("storage-error",
+              nlohmann::json(sanitize_log_line(saved.error())).dump(-1, ' ', false,
+                                                                     nlohmann::json::error_handler_t::replace));
   }
   if (exit_requested) app_.exit_app(0);
 }
@@ -399,22 +423,24 @@ void run_operation_queue(AppHandle& app, const std::vector<QueuedJob>& jobs, con
 }
 
 Status update_job_status(AppState& state, std::string_view job_id, std::string_view status, std::string message) {
-  std::lock_guard lock(state.queue_mutex);
-  Job* job = find_job(state.queue, job_id);
-  if (job == nullptr) return Error{std::string(texts::job_not_found)};
-  job->status = std::string(status);
-  job->message = message;
-  job->logs.push_back(std::move(message));
-  return save_snapshot(state, state.queue);
+  return change_and_store(state, [&]() -> Status {
+    Job* job = change_job(state, job_id);
+    if (job == nullptr) return Error{std::string(texts::job_not_found)};
+    job->status = std::string(status);
+    job->message = message;
+    job->logs.push_back(std::move(message));
+    return {};
+  });
 }
 
 Status record_exit_code(AppState& state, std::string_view job_id, std::int32_t exit_code, bool reboot_required) {
-  std::lock_guard lock(state.queue_mutex);
-  Job* job = find_job(state.queue, job_id);
-  if (job == nullptr) return Error{std::string(texts::job_not_found)};
-  job->exitCode = exit_code;
-  job->rebootRequired = reboot_required;
-  return save_snapshot(state, state.queue);
+  return change_and_store(state, [&]() -> Status {
+    Job* job = change_job(state, job_id);
+    if (job == nullptr) return Error{std::string(texts::job_not_found)};
+    job->exitCode = exit_code;
+    job->rebootRequired = reboot_required;
+    return {};
+  });
 }
 
 std::string installer_start_error(std::string_view description) {

@@ -1,7 +1,8 @@
 #pragma once
 // The operation runner: one thread per admitted plan takes its jobs in order through the gate, the
 // precheck against a fresh inventory, the installer run with its output captured, and verification
-// against another inventory. Every change is saved under the queue lock.
+// against another inventory. Every change of a status, exit code or flag is stored before the runner goes
+// on (core/queue_saves.hpp).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -66,9 +67,10 @@ void launch_runner(AppHandle& app, std::vector<QueuedJob> jobs, RunnerServices s
 // The runner thread's body.
 void run_operation_queue(AppHandle& app, const std::vector<QueuedJob>& jobs, const RunnerServices& services);
 
-// Sets a job's status and message, appends the message to its log and saves, in one hold of the queue lock.
+// Sets a job's status and message and appends the message to its log, then stores the queue; the page sees
+// the change once it is stored.
 Status update_job_status(AppState& state, std::string_view job_id, std::string_view status, std::string message);
-// Sets a job's exit code and reboot flag and saves, in one hold of the queue lock.
+// Sets a job's exit code and reboot flag, then stores the queue.
 Status record_exit_code(AppState& state, std::string_view job_id, std::int32_t exit_code, bool reboot_required);
 
 std::string installer_start_error(std::string_view description);

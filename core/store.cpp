@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/app_state.hpp"
+#include "core/queue_saves.hpp"
 
 namespace vantora {
 
@@ -96,7 +97,10 @@ Result<Snapshot> load_snapshot(StoreConnection& connection) {
 Status save_snapshot(const std::filesystem::path& db_path, const Snapshot& snapshot) {
   const Result<std::string> payload = serialize_snapshot(snapshot);
   if (!payload.ok()) return Error{payload.error()};
+  return write_snapshot_text(db_path, *payload);
+}
 
+Status write_snapshot_text(const std::filesystem::path& db_path, std::string_view payload) {
   Result<StoreConnection> opened = open_store(db_path);
   if (!opened.ok()) return Error{opened.error()};
   const StoreConnection connection = std::move(opened).value();
@@ -104,7 +108,7 @@ Status save_snapshot(const std::filesystem::path& db_path, const Snapshot& snaps
 
   Statement upsert(db, upsert_payload);
   if (!upsert.ok()) return Error{"Geçmiş kaydedilemedi: " + error_of(db)};
-  if (sqlite3_bind_text64(upsert.get(), 1, payload->data(), payload->size(), SQLITE_STATIC, SQLITE_UTF8) !=
+  if (sqlite3_bind_text64(upsert.get(), 1, payload.data(), payload.size(), SQLITE_STATIC, SQLITE_UTF8) !=
       SQLITE_OK) {
     return Error{"Geçmiş kaydedilemedi: " + error_of(db)};
   }
@@ -119,10 +123,7 @@ Status save_snapshot(const AppState& state, const Snapshot& snapshot) {
 Status clear_history(AppState& state) {
   std::lock_guard<std::mutex> lock(state.queue_mutex);
   if (state.queue.active) return Error{"Aktif kurulum sırasında geçmiş temizlenemez."};
-  const Snapshot empty;
-  if (Status saved = save_snapshot(state, empty); !saved.ok()) return saved;
-  state.queue = empty;
-  return {};
+  return store_and_replace_queue(state, Snapshot{});
 }
 
 }  // namespace vantora

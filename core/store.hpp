@@ -44,11 +44,13 @@ Result<Snapshot> load_snapshot(StoreConnection& connection);
 // "Geçmiş verisi okunamadı: {e}"
 std::string history_read_error(std::string_view reader_error);
 
-// Writes the whole queue as row 1. Callers hold the queue lock, so saves never overlap and the stored row
-// is always a queue that existed in memory. Errors: open_store's text unchanged, or
-// "Geçmiş kaydedilemedi: {e}".
+// Writes the whole queue as row 1. The running program stores its queue through queue_saves.hpp, which
+// orders the writes so the stored row is always a queue that existed in memory. Errors: open_store's text
+// unchanged, or "Geçmiş kaydedilemedi: {e}".
 Status save_snapshot(const AppState& state, const Snapshot& snapshot);
 Status save_snapshot(const std::filesystem::path& db_path, const Snapshot& snapshot);
+// Writes a queue already turned into its JSON text as row 1; errors as save_snapshot's.
+Status write_snapshot_text(const std::filesystem::path& db_path, std::string_view payload);
 
 // Empties the history unless a plan runs. The file is written first and memory changed only after a
 // successful write, so both always hold the same history.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/app_state.hpp"
+#include "core/queue_saves.hpp"
 #include "core/preferences.hpp"
 #include "core/records.hpp"
 #include "host/commands_args.hpp"
@@ -21,15 +22,24 @@ void respond_settings(CommandReply& channel, const Result<Settings>& settings) {
   }
 }
 
-Status save_with(const CommandBodies& bodies, AppState& state, const Snapshot& snapshot) {
-  if (!bodies.save_snapshot) return Error{"Geçmiş kaydedilemedi: kayıt deposu hazır değil."};
-  return bodies.save_snapshot(state, snapshot);
-}
-
 }  // namespace
 
 Result<Settings> read_set_background_settings_args(const nlohmann::json& args) {
   return CommandArgs("set_background_settings", args).required<Settings>("settings", read_settings);
+}
+
+// `get_snapshot` takes one optional argument, `since`: the revision of the queue the page already holds.
+//  - left out or null: the whole `Snapshot` as always, {"jobs":[...],"active":b,"cancelRequested":b};
+//  - a revision of the current line: `null` when nothing changed since it, otherwise
+//    {"revision":"<line>-<n>","reset":false,"jobs":[...],"active":b,"cancelRequested":b} where `jobs` holds
+//    only the jobs changed or added since it, in queue order (a job with a known id replaces the page's
+//    copy of it, the others are appended);
+//  - any other text (the empty text when the page holds nothing yet, a revision from before the history
+//    was cleared or the program restarted): the same form with "reset":true and every job, which
+//    replaces the page's copy.
+// A revision is opaque to the page: it sends back the last one it applied.
+Result<std::optional<std::string>> read_get_snapshot_args(const nlohmann::json& args) {
+  return CommandArgs("get_snapshot", args).optional<std::string>("since", json_read::read_string);
 }
 
 Result<std::optional<std::string>> read_open_catalog_link_args(const nlohmann::json& args) {
@@ -43,7 +53,12 @@ void Dispatcher::run_sync(const CommandRequest& request) {
   // Arguments first, as the shell reads them before the body runs.
   std::optional<Settings> new_settings;
   std::optional<std::string> link_tool;
-  if (name == "set_background_settings") {
+  std::optional<std::string> since;
+  if (name == "get_snapshot") {
+    auto revision = read_get_snapshot_args(request.args);
+    if (!revision.ok()) return channel.reply_error(revision.error());
+    since = revision.value();
+  } else if (name == "set_background_settings") {
     Result<Settings> settings = read_set_background_settings_args(request.args);
     if (!settings.ok()) return channel.reply_error(settings.error());
     new_settings = settings.value();
@@ -57,12 +72,9 @@ void Dispatcher::run_sync(const CommandRequest& request) {
   if (state == nullptr) return channel.reply_error(state_not_ready_error(name));
 
   if (name == "get_snapshot") {
-    Snapshot copy;
-    {
-      std::lock_guard lock(state->queue_mutex);
-      copy = state->queue;
-    }
-    return reply_with(channel, serialize_snapshot(copy));
+    // Answered at once, or by the thread whose status change is being stored when the poll came.
+    std::shared_ptr<CommandReply> reply = request.reply;
+    return request_snapshot(*state, since, [reply](Result<std::string> text) { reply_with(*reply, text); });
   }
 
   if (name == "get_update_status") {
@@ -84,33 +96,31 @@ void Dispatcher::run_sync(const CommandRequest& request) {
   }
 
   if (name == "cancel_remaining") {
-    Status saved;
-    {
-      std::lock_guard lock(state->queue_mutex);
+    const Status saved = change_and_store(*state, [&]() -> Status {
       // Also clears a flag a finished run left behind.
       state->queue.cancelRequested = state->queue.active;
-      saved = save_with(bodies_, *state, state->queue);
-    }
+      return {};
+    });
     return reply_with(channel, saved);
   }
 
   if (name == "exit_after_current") {
-    Status saved;
-    {
-      std::lock_guard queue_lock(state->queue_mutex);
+    bool exiting = false;
+    const Status saved = change_and_store(*state, [&]() -> Status {
       if (!state->queue.active) {
         // Asked while the queue lock is held, so no plan can be admitted between the check and the request.
+        // The queue is stored once more on the way out.
         app_.exit_app(0);
-        return channel.reply_ok("null");
+        exiting = true;
+        return {};
       }
       state->queue.cancelRequested = true;
-      {
-        // The only place these two locks nest, always in this order.
-        std::lock_guard exit_lock(state->exit_after_current_mutex);
-        state->exit_after_current = true;
-      }
-      saved = save_with(bodies_, *state, state->queue);
-    }
+      // The only place these two locks nest, always in this order.
+      std::lock_guard exit_lock(state->exit_after_current_mutex);
+      state->exit_after_current = true;
+      return {};
+    });
+    if (exiting) return channel.reply_ok("null");
     return reply_with(channel, saved);
   }
 

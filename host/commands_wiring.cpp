@@ -12,7 +12,6 @@ namespace vantora {
 
 CommandBodies default_command_bodies() {
   CommandBodies bodies;
-  bodies.save_snapshot = [](AppState& state, const Snapshot& snapshot) { return save_snapshot(state, snapshot); };
   bodies.clear_history = [](AppState& state) { return clear_history(state); };
   bodies.set_background_settings = [](AppState& state, const Settings& settings) {
     return set_background_settings(state, settings);

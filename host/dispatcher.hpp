@@ -29,7 +29,6 @@ bool is_async_command(std::string_view name);
 // The bodies and blocking steps that live in other modules. A body left empty makes its command reply
 // `command_unavailable_error`.
 struct CommandBodies {
-  std::function<Status(AppState&, const Snapshot&)> save_snapshot;
   std::function<Status(AppState&)> clear_history;
   std::function<Result<Settings>(AppState&, const Settings&)> set_background_settings;
   std::function<void(HostApp&)> request_background_check;
@@ -64,6 +63,7 @@ struct PackageVersionsArgs {
 };
 Result<PackageVersionsArgs> read_package_versions_args(const nlohmann::json& args);
 Result<Settings> read_set_background_settings_args(const nlohmann::json& args);
+Result<std::optional<std::string>> read_get_snapshot_args(const nlohmann::json& args);
 Result<std::optional<std::string>> read_open_catalog_link_args(const nlohmann::json& args);
 
 class Dispatcher {

@@ -10,6 +10,7 @@
 
 #include "context/app_context.hpp"
 #include "context/shell_config.hpp"
+#include "core/queue_saves.hpp"
 #include "host/app_handle.hpp"
 #include "host/async_pool.hpp"
 #include "host/dispatcher.hpp"
@@ -70,6 +71,8 @@ namespace {
   ShellConfig config = make_shell_config(context, folders.value(), args, automation);
 
   int code = shell->run(config, std::move(callbacks));
+  // Installer lines not yet stored are written on the way out.
+  if (AppState* state = app.try_state()) (void)store_unsaved_queue(*state);
   std::fflush(stdout);
   std::fflush(stderr);
   // No destructors: the scheduler, runner and command threads may still be running.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/preferences.hpp"
+#include "core/queue_saves.hpp"
 #include "core/store.hpp"
 #include <mutex>
 #include <system_error>
@@ -52,7 +53,7 @@ SetupSteps default_setup_steps() {
     return load_snapshot(connection.value());
   };
   steps.load_preferences = [](const std::filesystem::path& db_path) { return load_preferences(db_path); };
-  steps.save_snapshot = [](AppState& state, const Snapshot& snapshot) { return save_snapshot(state, snapshot); };
+  steps.store_queue = [](AppState& state) { return store_queue_locked(state); };
   return steps;
 }
 
@@ -81,7 +82,7 @@ Status setup_app(HostApp& app, const SetupSteps& steps) {
   {
     // Written on every start, also when nothing needed repair.
     std::lock_guard lock(state->queue_mutex);
-    if (Status saved = steps.save_snapshot(*state, state->queue); !saved.ok()) return saved;
+    if (Status saved = steps.store_queue(*state); !saved.ok()) return saved;
   }
 
   app.manage(std::move(state));

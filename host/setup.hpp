@@ -33,7 +33,8 @@ struct SetupSteps {
   // Opens the database at the path and reads the stored queue (the empty queue without a row).
   std::function<Result<Snapshot>(const std::filesystem::path& db_path)> load_stored_queue;
   std::function<Result<std::shared_ptr<BackgroundState>>(const std::filesystem::path& db_path)> load_preferences;
-  std::function<Status(AppState&, const Snapshot&)> save_snapshot;
+  // Stores the repaired queue; the caller holds the queue lock.
+  std::function<Status(AppState&)> store_queue;
   // The tray, the notification identity (whose failure is only recorded) and the scheduler thread.
   std::function<Status(HostApp&)> setup_tray;
 };

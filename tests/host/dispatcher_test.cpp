@@ -15,6 +15,7 @@
 
 #include "core/plan.hpp"
 #include "core/versions.hpp"
+#include "core/runner.hpp"
 #include "core/store.hpp"
 #include "host/app_handle.hpp"
 #include "host/async_pool.hpp"
@@ -53,7 +54,6 @@ class DispatcherTest : public ::testing::Test {
   // Bodies that record their call and answer something recognisable.
   CommandBodies recording_bodies() {
     CommandBodies bodies;
-    bodies.save_snapshot = [](AppState& state, const Snapshot& snapshot) { return save_snapshot(state, snapshot); };
     bodies.clear_history = [this](AppState&) { return note("clear_history"); };
     bodies.set_background_settings = [this](AppState&, const Settings& settings) -> Result<Settings> {
       (void)note("set_background_settings");
@@ -309,6 +309,88 @@ TEST_F(DispatcherTest, GetSnapshotRepliesTheQueueAsStored) {
                        R"("logs":["İndiriliyor…","%LOCALAPPDATA%\\Temp"],"createdAt":1700000000000,)"
                        R"("exitCode":-1978334967,"rebootRequired":false,"action":"install","targetVersion":null,)"
                        R"("packageId":null,"dependsOn":null}],"active":true,"cancelRequested":false})"}));
+}
+
+// What a poll that names its revision gets, as the page follows the queue.
+TEST_F(DispatcherTest, GetSnapshotSinceARevisionRepliesOnlyWhatChanged) {
+  auto add_job = [&](std::string id, std::string_view status) {
+    Job job;
+    job.id = std::move(id);
+    job.toolId = "git";
+    job.status = std::string(status);
+    job.createdAt = 1700000000000;
+    std::lock_guard lock(state_->queue_mutex);
+    state_->queue.jobs.push_back(std::move(job));
+  };
+  auto since = [&](const std::string& revision) {
+    PageReply reply = call("get_snapshot", {{"since", revision}});
+    EXPECT_TRUE(reply.ok) << reply.text;
+    return nlohmann::json::parse(reply.text);
+  };
+  auto ids = [](const nlohmann::json& reply) {
+    std::vector<std::string> out;
+    for (const auto& job : reply["jobs"]) out.push_back(job["id"].get<std::string>());
+    return out;
+  };
+  add_job("1-0", job_status::succeeded);
+  add_job("2-0", job_status::installing);
+  state_->queue.active = true;
+
+  // Nothing held yet: every job, as a new line.
+  nlohmann::json first = since("");
+  EXPECT_TRUE(first["reset"].get<bool>());
+  EXPECT_EQ(ids(first), (std::vector<std::string>{"1-0", "2-0"}));
+  EXPECT_TRUE(first["active"].get<bool>());
+  const std::string held = first["revision"];
+  EXPECT_EQ(call("get_snapshot", {{"since", held}}), (PageReply{true, "null"}));
+
+  // A changed job and an added one, nothing else.
+  ASSERT_TRUE(update_job_status(*state_, "2-0", job_status::verifying, "Doğrulanıyor").ok());
+  add_job("2-1", job_status::queued);
+  nlohmann::json changed = since(held);
+  EXPECT_FALSE(changed["reset"].get<bool>());
+  EXPECT_EQ(ids(changed), (std::vector<std::string>{"2-0", "2-1"}));
+  EXPECT_EQ(changed["jobs"][0]["status"], "verifying");
+  EXPECT_NE(changed["revision"], held);
+
+  // Only a flag: no job, the flags and a new revision.
+  EXPECT_EQ(call("cancel_remaining"), (PageReply{true, "null"}));
+  nlohmann::json flags = since(changed["revision"]);
+  EXPECT_TRUE(flags["jobs"].empty());
+  EXPECT_TRUE(flags["cancelRequested"].get<bool>());
+
+  // Without the argument the reply keeps its old shape.
+  EXPECT_EQ(call("get_snapshot").text, serialize_snapshot(state_->queue).value());
+
+  // Clearing the history starts a new line: a revision from before gets the whole (empty) queue.
+  {
+    std::lock_guard lock(state_->queue_mutex);
+    state_->queue.active = false;
+  }
+  ASSERT_TRUE(clear_history(*state_).ok());
+  nlohmann::json cleared = since(flags["revision"]);
+  EXPECT_TRUE(cleared["reset"].get<bool>());
+  EXPECT_TRUE(cleared["jobs"].empty());
+
+  // So does a new start over the same stored queue.
+  add_job("3-0", job_status::succeeded);
+  const std::string before_restart = since(cleared["revision"])["revision"];
+  FakeShell shell;
+  HostApp restarted(shell);
+  auto restarted_state = std::make_shared<AppState>();
+  restarted_state->background_state = std::make_shared<BackgroundState>();
+  restarted_state->queue = app_.state().queue;
+  restarted.manage(restarted_state);
+  Dispatcher restarted_dispatcher(restarted, pool_, recording_bodies());
+  auto reply = std::make_shared<FakeReply>();
+  restarted_dispatcher.invoke(CommandRequest{"get_snapshot", {{"since", before_restart}}, reply});
+  nlohmann::json after_restart = nlohmann::json::parse(reply->wait().text);
+  EXPECT_TRUE(after_restart["reset"].get<bool>());
+  EXPECT_EQ(ids(after_restart), (std::vector<std::string>{"3-0"}));
+
+  PageReply refused = call("get_snapshot", {{"since", 7}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_THAT(refused.text, HasSubstr("`since`"));
 }
 
 TEST_F(DispatcherTest, CancelRemainingFollowsTheRunAndAlwaysSaves) {

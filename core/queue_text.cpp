@@ -1,0 +1,201 @@
+#include "core/queue_text.hpp"
+
+#include <array>
+#include <charconv>
+#include <random>
+
+#include "core/app_state.hpp"
+
+namespace vantora {
+namespace {
+
+bool is_final_status(std::string_view status) {
+  static constexpr std::array<std::string_view, 5> final_statuses = {
+      job_status::succeeded, job_status::failed, job_status::cancelled, job_status::skipped,
+      job_status::needs_attention};
+  for (std::string_view final_status : final_statuses) {
+    if (status == final_status) return true;
+  }
+  return false;
+}
+
+std::string new_line_name() {
+  std::random_device device;
+  const std::uint64_t value = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string name(16, '0');
+  for (int at = 15, shift = 0; at >= 0; --at, shift += 4) name[at] = hex[(value >> shift) & 15];
+  return name;
+}
+
+void begin_line(QueueLedger& ledger, std::size_t jobs) {
+  ledger.line = new_line_name();
+  ++ledger.revision;
+  ledger.job_revisions.assign(jobs, ledger.revision);
+  ledger.job_texts.assign(jobs, nullptr);
+}
+
+// Brings the ledger level with the queue: jobs appended since the last reading and changed flags get a
+// new revision; a queue that lost jobs was replaced and starts a new line.
+void catch_up(AppState& state) {
+  QueueLedger& ledger = state.queue_ledger;
+  const Snapshot& queue = state.queue;
+  if (ledger.line.empty() || queue.jobs.size() < ledger.job_revisions.size()) {
+    begin_line(ledger, queue.jobs.size());
+  } else if (queue.jobs.size() > ledger.job_revisions.size()) {
+    ++ledger.revision;
+    ledger.job_revisions.resize(queue.jobs.size(), ledger.revision);
+    ledger.job_texts.resize(queue.jobs.size());
+  }
+  if (queue.active != ledger.active || queue.cancelRequested != ledger.cancel_requested) {
+    ++ledger.revision;
+    ledger.active = queue.active;
+    ledger.cancel_requested = queue.cancelRequested;
+  }
+}
+
+Result<JobText> job_text(AppState& state, std::size_t index) {
+  JobText& kept = state.queue_ledger.job_texts[index];
+  if (kept) return kept;
+  const Job& job = state.queue.jobs[index];
+  Result<std::string> text = serialize_job(job);
+  if (!text) return Error{text.error()};
+  auto fresh = std::make_shared<const std::string>(std::move(text).value());
+  if (is_final_status(job.status)) kept = fresh;
+  return JobText(std::move(fresh));
+}
+
+std::string revision_text(const QueueLedger& ledger) { return ledger.line + "-" + std::to_string(ledger.revision); }
+
+// The revision number of `since` when it names a revision of the current line.
+std::optional<std::uint64_t> revision_in_line(const QueueLedger& ledger, std::string_view since) {
+  const std::size_t dash = since.rfind('-');
+  if (dash == std::string_view::npos || since.substr(0, dash) != ledger.line) return std::nullopt;
+  const std::string_view digits = since.substr(dash + 1);
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  if (number > ledger.revision) return std::nullopt;
+  return number;
+}
+
+void append_bool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
+
+void append_jobs(std::string& out, const std::vector<JobText>& jobs) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out.append(*jobs[i]);
+  }
+  out.push_back(']');
+}
+
+std::size_t text_size(const std::vector<JobText>& jobs) {
+  std::size_t size = 64;
+  for (const JobText& job : jobs) size += job->size() + 1;
+  return size;
+}
+
+}  // namespace
+
+Job* change_job(AppState& state, std::string_view job_id) {
+  catch_up(state);
+  QueueLedger& ledger = state.queue_ledger;
+  // Ids are unique, and the jobs that change are the running plan's at the end of the queue.
+  for (std::size_t index = state.queue.jobs.size(); index-- > 0;) {
+    if (state.queue.jobs[index].id != job_id) continue;
+    ledger.job_revisions[index] = ++ledger.revision;
+    ledger.job_texts[index] = nullptr;
+    return &state.queue.jobs[index];
+  }
+  return nullptr;
+}
+
+void start_new_line(AppState& state) { begin_line(state.queue_ledger, state.queue.jobs.size()); }
+
+Result<QueueText> take_queue_text(AppState& state) {
+  catch_up(state);
+  QueueText text;
+  text.jobs.reserve(state.queue.jobs.size());
+  for (std::size_t index = 0; index < state.queue.jobs.size(); ++index) {
+    Result<JobText> job = job_text(state, index);
+    if (!job) return Error{job.error()};
+    text.jobs.push_back(std::move(job).value());
+  }
+  text.active = state.queue.active;
+  text.cancel_requested = state.queue.cancelRequested;
+  return text;
+}
+
+Result<SnapshotReplyParts> take_snapshot_reply(AppState& state, const std::optional<std::string>& since) {
+  SnapshotReplyParts parts;
+  if (!since) {
+    Result<QueueText> whole = take_queue_text(state);
+    if (!whole) return Error{whole.error()};
+    parts.text = std::move(whole).value();
+    return parts;
+  }
+  catch_up(state);
+  const QueueLedger& ledger = state.queue_ledger;
+  const std::optional<std::uint64_t> held = revision_in_line(ledger, *since);
+  if (held && *held == ledger.revision) {
+    parts.kind = SnapshotReplyParts::Kind::unchanged;
+    return parts;
+  }
+  parts.kind = SnapshotReplyParts::Kind::changes;
+  parts.revision = revision_text(ledger);
+  parts.reset = !held;
+  parts.text.active = state.queue.active;
+  parts.text.cancel_requested = state.queue.cancelRequested;
+  for (std::size_t index = 0; index < state.queue.jobs.size(); ++index) {
+    if (held && ledger.job_revisions[index] <= *held) continue;
+    Result<JobText> job = job_text(state, index);
+    if (!job) return Error{job.error()};
+    parts.text.jobs.push_back(std::move(job).value());
+  }
+  return parts;
+}
+
+std::uint64_t queue_revision(AppState& state) {
+  catch_up(state);
+  return state.queue_ledger.revision;
+}
+
+std::string join_queue_text(const QueueText& text) {
+  std::string out;
+  out.reserve(text_size(text.jobs));
+  out.append("{\"jobs\":");
+  append_jobs(out, text.jobs);
+  out.append(",\"active\":");
+  append_bool(out, text.active);
+  out.append(",\"cancelRequested\":");
+  append_bool(out, text.cancel_requested);
+  out.push_back('}');
+  return out;
+}
+
+std::string snapshot_reply_text(const SnapshotReplyParts& parts) {
+  switch (parts.kind) {
+    case SnapshotReplyParts::Kind::whole:
+      return join_queue_text(parts.text);
+    case SnapshotReplyParts::Kind::unchanged:
+      return "null";
+    case SnapshotReplyParts::Kind::changes:
+      break;
+  }
+  // The revision is a line name in hex digits, a dash and a number: nothing in it needs escaping.
+  std::string out;
+  out.reserve(text_size(parts.text.jobs) + parts.revision.size());
+  out.append("{\"revision\":\"").append(parts.revision).append("\",\"reset\":");
+  append_bool(out, parts.reset);
+  out.append(",\"jobs\":");
+  append_jobs(out, parts.text.jobs);
+  out.append(",\"active\":");
+  append_bool(out, parts.text.active);
+  out.append(",\"cancelRequested\":");
+  append_bool(out, parts.text.cancel_requested);
+  out.push_back('}');
+  return out;
+}
+
+}  // namespace vantora
