@@ -5,6 +5,7 @@ import { findTool, overviewToolIds, toolCatalog } from './lib/catalog';
 import { createCoreBridge } from './lib/coreBridge';
 import { installedDetection, visibleGuides, visibleTools } from './lib/filters';
 import { catalogLinkFor } from './lib/linkRouting';
+import { emptyQueueCopy, mergeQueueChanges, type QueueCopy } from './lib/queueCopy';
 import { detectShell, subscribe, type ShellApi } from './lib/shell';
 import {
   autoCheckStorageKey,
@@ -22,7 +23,7 @@ import type {
   PlanRequest,
   Profile,
   Settings,
-  Snapshot,
+  SnapshotChanges,
   StatusFilter,
   SystemInfo,
   ThemeChoice,
@@ -36,8 +37,6 @@ import { useAppUpdate } from './update/useAppUpdate';
 
 export const pollIntervalMs = 1200;
 export const toastDurationMs = 4500;
-
-const emptySnapshot: Snapshot = { jobs: [], active: false, cancelRequested: false };
 
 function online(): boolean {
   return typeof navigator === 'undefined' || navigator.onLine !== false;
@@ -74,7 +73,8 @@ export function App({ shell: givenShell }: AppProps) {
   }));
   const [savingSettings, setSavingSettings] = useState(false);
   const [notificationErrorText, setNotificationErrorText] = useState('');
-  const [snapshot, setSnapshot] = useState<Snapshot>(emptySnapshot);
+  const [queueCopy, setQueueCopy] = useState<QueueCopy>(emptyQueueCopy);
+  const snapshot = queueCopy.snapshot;
   const [reviewPlan, setReviewPlan] = useState<PlanRequest | null>(null);
   const [agreementAccepted, setAgreementAccepted] = useState(false);
   const [startingPlan, setStartingPlan] = useState(false);
@@ -100,9 +100,10 @@ export function App({ shell: givenShell }: AppProps) {
   const scanInFlight = useRef(inShell);
   const savingInFlight = useRef(false);
   const startInFlight = useRef(false);
-  const pollInFlight = useRef(false);
-  // Every read of the queue is numbered when sent; a reply older than one already shown is dropped,
-  // so a slow poll can never put back a queue that a later read has replaced.
+  // The copy of the queue that replies are merged into; reads name its revision so the core sends only
+  // what changed. Every read is numbered when sent, and a reply older than one already applied is
+  // dropped, so a slow poll can never put back a queue that a later read has replaced.
+  const heldQueue = useRef<QueueCopy>(emptyQueueCopy);
   const snapshotRequests = useRef(0);
   const snapshotApplied = useRef(0);
 
@@ -140,31 +141,34 @@ export function App({ shell: givenShell }: AppProps) {
   }, []);
 
   const beginSnapshotRead = useCallback(() => ++snapshotRequests.current, []);
-  const applySnapshot = useCallback((request: number, value: Snapshot) => {
-    if (request <= snapshotApplied.current) return;
+  // False for a reply older than one already applied.
+  const applySnapshot = useCallback((request: number, changes: SnapshotChanges | null) => {
+    if (request <= snapshotApplied.current) return false;
     snapshotApplied.current = request;
-    setSnapshot(value);
+    const merged = mergeQueueChanges(heldQueue.current, changes);
+    if (merged !== heldQueue.current) {
+      heldQueue.current = merged;
+      setQueueCopy(merged);
+    }
+    return true;
   }, []);
 
   const refreshSnapshot = useCallback(async () => {
     const request = beginSnapshotRead();
-    const value = await bridge.get_snapshot();
-    if (alive.current) applySnapshot(request, value);
+    const changes = await bridge.get_snapshot(heldQueue.current.revision);
+    if (alive.current) applySnapshot(request, changes);
   }, [bridge, beginSnapshotRead, applySnapshot]);
 
-  // Both replies are awaited before either is applied; a tick is skipped while the previous poll is unanswered.
+  // Both replies are awaited before either is applied. Ticks do not wait for each other, so a reply
+  // that never comes stops nothing; a late one is applied only if no later poll was applied first.
   const pollCore = useCallback(() => {
-    if (pollInFlight.current) return;
-    pollInFlight.current = true;
     const request = beginSnapshotRead();
     const statusCall: Promise<UpdateStatus | null> = inShell ? bridge.get_update_status() : Promise.resolve(null);
-    void Promise.allSettled([bridge.get_snapshot(), statusCall]).then(([snap, status]) => {
-      pollInFlight.current = false;
+    void Promise.allSettled([bridge.get_snapshot(heldQueue.current.revision), statusCall]).then(([snap, status]) => {
       if (!alive.current) return;
       if (snap.status === 'rejected') return reportError(snap.reason);
       if (status.status === 'rejected') return reportError(status.reason);
-      applySnapshot(request, snap.value);
-      if (status.value) applyUpdateStatus(status.value);
+      if (applySnapshot(request, snap.value) && status.value) applyUpdateStatus(status.value);
     });
   }, [bridge, inShell, beginSnapshotRead, applySnapshot, applyUpdateStatus, reportError]);
 
@@ -530,7 +534,7 @@ export function App({ shell: givenShell }: AppProps) {
     selectedMissingTools: selectedTools.filter((t) => !installedDetection(detections, t.id)),
     visibleTools: visibleTools(toolCatalog, overviewToolIds, filterState, detections, availableUpdates),
     visibleGuides: visibleGuides(guides, filterState),
-    recentJobs: [...snapshot.jobs].reverse().slice(0, 4),
+    recentJobs: snapshot.jobs.slice(-4).reverse(),
     systemLine,
     navigateTo,
     searchFromTitleBar,

@@ -37,7 +37,9 @@ describe('start-up', () => {
     expect(shell.calls.map((c) => c.cmd).sort()).toEqual(
       ['get_background_settings', 'get_snapshot', 'get_update_status', 'plugin:app|version', 'scan_tools', 'system_info'].sort(),
     );
-    expect(shell.calls.every((c) => JSON.stringify(c.args) === '{}')).toBe(true);
+    // The queue is asked for with the revision the page holds: none yet.
+    expect(shell.callsOf('get_snapshot')[0].args).toEqual({ since: '' });
+    expect(shell.calls.filter((c) => c.cmd !== 'get_snapshot').every((c) => JSON.stringify(c.args) === '{}')).toBe(true);
     expect(model().scanning).toBe(true);
 
     // The scan ends the scanning flag without waiting for the system information.
@@ -82,7 +84,7 @@ describe('start-up', () => {
 });
 
 describe('polling', () => {
-  it('applies a poll only when both replies are in, and never overlaps two polls', async () => {
+  it('applies a poll only when both replies are in, and keeps ticking while a reply never comes', async () => {
     const shell = new FakeShell()
       .reply('system_info', () => supportedSystem)
       .reply('scan_tools', () => [])
@@ -91,24 +93,75 @@ describe('polling', () => {
     await settle();
     expect(shell.callsOf('get_snapshot')).toHaveLength(1);
 
-    // While the first poll is unanswered, ticks send nothing new.
+    // The first poll's replies are lost; the ticks do not wait for them.
     await tick(pollIntervalMs * 3);
-    expect(shell.callsOf('get_snapshot')).toHaveLength(1);
-    expect(shell.callsOf('get_update_status')).toHaveLength(1);
+    expect(shell.callsOf('get_snapshot')).toHaveLength(4);
+    expect(shell.callsOf('get_update_status')).toHaveLength(4);
 
-    shell.resolveNext('get_snapshot', runningSnapshot);
+    const latest = shell.callsOf('get_snapshot').at(-1)!;
+    latest.resolve(runningSnapshot);
     await settle();
     expect(model().snapshot.active).toBe(false);
 
-    shell.resolveNext('get_update_status', { ...quietStatus, updates: [update('git')], checkedAt: 1700000000000 });
+    shell.callsOf('get_update_status').at(-1)!.resolve({ ...quietStatus, updates: [update('git')], checkedAt: 1700000000000 });
     await settle();
     expect(model().snapshot.active).toBe(true);
     expect(model().availableUpdates).toHaveLength(1);
     expect(model().lastCheckedAt).toBe(1700000000000);
 
+    // A late answer to an earlier poll is older than what is shown: neither of its replies is applied.
+    shell.resolveNext('get_snapshot', idleSnapshot);
+    shell.resolveNext('get_update_status', quietStatus);
+    await settle();
+    expect(model().snapshot.active).toBe(true);
+    expect(model().availableUpdates).toHaveLength(1);
+
     await tick();
-    expect(shell.callsOf('get_snapshot')).toHaveLength(2);
-    expect(shell.callsOf('get_update_status')).toHaveLength(2);
+    expect(shell.callsOf('get_snapshot')).toHaveLength(5);
+  });
+
+  it('sends the revision it holds and merges only what changed into its copy', async () => {
+    const job = (id: string, status: string, logs: string[] = []) => ({
+      id,
+      toolId: 'git',
+      status,
+      message: status,
+      logs,
+      createdAt: 1700000000000,
+      exitCode: null,
+      rebootRequired: false,
+      action: 'install',
+      targetVersion: null,
+      packageId: 'Git.Git',
+    });
+    const replies: unknown[] = [
+      { revision: 'a-3', reset: true, jobs: [job('1-0', 'succeeded'), job('2-0', 'installing')], active: true, cancelRequested: false },
+      null,
+      { revision: 'a-5', reset: false, jobs: [job('2-0', 'installing', ['satır 1']), job('2-1', 'queued')], active: true, cancelRequested: false },
+      // The history was cleared meanwhile: a new line replaces the copy.
+      { revision: 'b-1', reset: true, jobs: [], active: false, cancelRequested: false },
+    ];
+    const shell = answeringShell().reply('get_snapshot', () => replies.shift() ?? null);
+    renderApp(shell);
+    await settle();
+    expect(model().snapshot.jobs.map((j) => j.id)).toEqual(['1-0', '2-0']);
+
+    await tick();
+    expect(shell.callsOf('get_snapshot').at(-1)!.args).toEqual({ since: 'a-3' });
+    expect(model().snapshot.jobs).toHaveLength(2);
+
+    await tick();
+    expect(shell.callsOf('get_snapshot').at(-1)!.args).toEqual({ since: 'a-3' });
+    expect(model().snapshot.jobs.map((j) => j.id)).toEqual(['1-0', '2-0', '2-1']);
+    expect(model().snapshot.jobs[1].logs).toEqual(['satır 1']);
+    expect(model().snapshot.jobs[0].status).toBe('succeeded');
+
+    await tick();
+    expect(shell.callsOf('get_snapshot').at(-1)!.args).toEqual({ since: 'a-5' });
+    expect(model().snapshot.jobs).toEqual([]);
+    expect(model().snapshot.active).toBe(false);
+    await tick();
+    expect(shell.callsOf('get_snapshot').at(-1)!.args).toEqual({ since: 'b-1' });
   });
 
   it.each([

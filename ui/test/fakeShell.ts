@@ -8,6 +8,15 @@ export interface PendingCall {
   reject(error: unknown): void;
 }
 
+// A test answers `get_snapshot` with the whole queue; asked with a revision, the core sends that queue as
+// a new line, as it does for a revision it does not know. Replies already in that form pass unchanged.
+let fakeLines = 0;
+function asSnapshotReply(args: Record<string, unknown> | undefined, value: unknown): unknown {
+  if (args?.since === undefined || value === null || typeof value !== 'object' || 'revision' in value) return value;
+  fakeLines += 1;
+  return { revision: `fake${fakeLines}-1`, reset: true, ...(value as object) };
+}
+
 // An automatic reply of `hold` leaves the call for the test to answer.
 export const hold = Symbol('hold');
 
@@ -28,7 +37,7 @@ export class FakeShell implements ShellApi {
         settled: false,
         resolve: (value) => {
           call.settled = true;
-          resolve(value);
+          resolve(cmd === 'get_snapshot' ? asSnapshotReply(args, value) : value);
         },
         reject: (error) => {
           call.settled = true;

@@ -155,6 +155,28 @@ describe('job lists', () => {
     expect(viewIds).toEqual(['6-0', '5-0', '4-0', '3-0', '2-0', '1-0']);
   });
 
+  it('a long history is drawn one page at a time, newest first', async () => {
+    const history = Array.from({ length: 120 }, (_, n) => job(`${n + 1}-0`, 'git', 'succeeded'));
+    await showInstallations(history);
+    const shownIds = () => [...document.querySelectorAll('.installations-view .job-item')].map((e) => e.getAttribute('data-job-id'));
+    const pager = () => screen.getByRole('navigation', { name: 'İşlem geçmişi sayfaları' });
+
+    expect(shownIds()).toHaveLength(50);
+    expect(shownIds()[0]).toBe('120-0');
+    expect(within(pager()).getByText('1–50 / 120 işlem')).toBeInTheDocument();
+    expect(within(pager()).getByRole('button', { name: 'Daha yeni' })).toBeDisabled();
+
+    fireEvent.click(within(pager()).getByRole('button', { name: 'Daha eski' }));
+    expect(shownIds()[0]).toBe('70-0');
+    fireEvent.click(within(pager()).getByRole('button', { name: 'Daha eski' }));
+    expect(shownIds()).toEqual(Array.from({ length: 20 }, (_, n) => `${20 - n}-0`));
+    expect(within(pager()).getByText('101–120 / 120 işlem')).toBeInTheDocument();
+    expect(within(pager()).getByRole('button', { name: 'Daha eski' })).toBeDisabled();
+
+    fireEvent.click(within(pager()).getByRole('button', { name: 'Daha yeni' }));
+    expect(within(pager()).getByText('51–100 / 120 işlem')).toBeInTheDocument();
+  });
+
   it('without jobs both say so, and the view leads to the catalogue', async () => {
     await showInstallations([]);
     const panel = operationsPanel();

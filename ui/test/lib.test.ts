@@ -2,10 +2,11 @@ import { describe, expect, it, vi } from 'vitest';
 import { createCoreBridge, previewStartRefusal, previewVersionsRefusal } from '../src/lib/coreBridge';
 import { matchesFilters, matchesStatusFilter, visibleGuides, visibleTools, type FilterState } from '../src/lib/filters';
 import { catalogLinkFor } from '../src/lib/linkRouting';
+import { emptyQueueCopy, mergeQueueChanges, type QueueCopy } from '../src/lib/queueCopy';
 import { readInitialTheme, readStoredValue } from '../src/lib/storage';
 import { guides } from '../src/lib/tables';
 import { errorText, trLower } from '../src/lib/text';
-import type { Detection, Tool } from '../src/lib/types';
+import type { Detection, Job, SnapshotChanges, Tool } from '../src/lib/types';
 import { FakeShell } from './fakeShell';
 
 function tool(id: string, group: string, tags: string[], description = '', licenseUrl = `https://example.org/${id}/license`): Tool {
@@ -170,6 +171,7 @@ describe('core bridge', () => {
     ['system_info', (b) => b.system_info(), {}],
     ['scan_tools', (b) => b.scan_tools(), {}],
     ['get_snapshot', (b) => b.get_snapshot(), {}],
+    ['get_snapshot', (b) => b.get_snapshot('a1b2-7'), { since: 'a1b2-7' }],
     ['get_update_status', (b) => b.get_update_status(), {}],
     ['check_updates', (b) => b.check_updates(), {}],
     [
@@ -219,6 +221,7 @@ describe('core bridge', () => {
     await expect(bridge.scan_tools()).resolves.toEqual([]);
     await expect(bridge.check_updates()).resolves.toEqual([]);
     await expect(bridge.get_snapshot()).resolves.toEqual({ jobs: [], active: false, cancelRequested: false });
+    await expect(bridge.get_snapshot('')).resolves.toMatchObject({ reset: true, jobs: [], active: false });
     await expect(
       bridge.start_operation({ toolIds: [], action: 'install', agreementsAccepted: true, expectedVersions: {}, packageIds: {} }),
     ).rejects.toBe(previewStartRefusal);
@@ -233,5 +236,57 @@ describe('core bridge', () => {
     [42, '42'],
   ])('errorText of %j', (value, expected) => {
     expect(errorText(value)).toBe(expected);
+  });
+});
+
+describe('the page\'s copy of the queue', () => {
+  const job = (id: string, status: string): Job => ({
+    id,
+    toolId: 'git',
+    status,
+    message: status,
+    logs: [],
+    createdAt: 1,
+    exitCode: null,
+    rebootRequired: false,
+    action: 'install',
+    targetVersion: null,
+    packageId: null,
+  });
+  const held: QueueCopy = {
+    snapshot: { jobs: [job('1-0', 'succeeded'), job('2-0', 'installing')], active: true, cancelRequested: false },
+    revision: 'line-10',
+  };
+  const changes = (revision: string, jobs: Job[], reset = false): SnapshotChanges => ({
+    revision,
+    reset,
+    jobs,
+    active: true,
+    cancelRequested: true,
+  });
+
+  it('replaces changed jobs by id and appends new ones', () => {
+    const merged = mergeQueueChanges(held, changes('line-12', [job('2-0', 'verifying'), job('2-1', 'queued')]));
+    expect(merged.revision).toBe('line-12');
+    expect(merged.snapshot.jobs.map((j) => `${j.id}:${j.status}`)).toEqual(['1-0:succeeded', '2-0:verifying', '2-1:queued']);
+    expect(merged.snapshot.cancelRequested).toBe(true);
+    expect(merged.snapshot.jobs[0]).toBe(held.snapshot.jobs[0]);
+    expect(held.snapshot.jobs).toHaveLength(2);
+  });
+
+  it.each([
+    ['nothing changed', null],
+    ['a reply older than the copy', changes('line-9', [job('2-0', 'queued')])],
+    ['a reply of the copy\'s own revision', changes('line-10', [job('2-0', 'queued')])],
+    ['changes of another line', changes('other-11', [job('2-0', 'queued')])],
+  ])('keeps the copy for %s', (_label, reply) => {
+    expect(mergeQueueChanges(held, reply)).toBe(held);
+  });
+
+  it('takes a new line whole, from any copy', () => {
+    for (const copy of [held, emptyQueueCopy]) {
+      const merged = mergeQueueChanges(copy, changes('fresh-1', [job('9-0', 'queued')], true));
+      expect(merged).toEqual({ snapshot: { jobs: [job('9-0', 'queued')], active: true, cancelRequested: true }, revision: 'fresh-1' });
+    }
   });
 });

@@ -4,6 +4,7 @@ import type {
   JobAction,
   Settings,
   Snapshot,
+  SnapshotChanges,
   SystemInfo,
   UpdateRecord,
   UpdateStatus,
@@ -31,7 +32,9 @@ export interface CoreBridge {
   inShell: boolean;
   system_info(): Promise<SystemInfo>;
   scan_tools(): Promise<Detection[]>;
+  // Without a revision the whole queue; with the revision the page holds ('' for none) only what changed.
   get_snapshot(): Promise<Snapshot>;
+  get_snapshot(since: string): Promise<SnapshotChanges | null>;
   get_update_status(): Promise<UpdateStatus>;
   check_updates(): Promise<UpdateRecord[]>;
   start_operation(args: StartOperationArgs): Promise<null>;
@@ -63,7 +66,8 @@ export function createCoreBridge(shell: ShellApi | null): CoreBridge {
       inShell: true,
       system_info: () => call('system_info'),
       scan_tools: () => call('scan_tools'),
-      get_snapshot: () => call('get_snapshot'),
+      get_snapshot: ((since?: string) =>
+        since === undefined ? call('get_snapshot') : call('get_snapshot', { since })) as CoreBridge['get_snapshot'],
       get_update_status: () => call('get_update_status'),
       check_updates: () => call('check_updates'),
       start_operation: ({ toolIds, action, agreementsAccepted, expectedVersions, packageIds }) =>
@@ -87,7 +91,12 @@ export function createCoreBridge(shell: ShellApi | null): CoreBridge {
     inShell: false,
     system_info: () => Promise.resolve({ ...previewSystemInfo }),
     scan_tools: () => Promise.resolve([]),
-    get_snapshot: () => Promise.resolve({ jobs: [], active: false, cancelRequested: false }),
+    get_snapshot: ((since?: string) =>
+      Promise.resolve(
+        since === undefined
+          ? { jobs: [], active: false, cancelRequested: false }
+          : { revision: 'preview-1', reset: true, jobs: [], active: false, cancelRequested: false },
+      )) as CoreBridge['get_snapshot'],
     get_update_status: outsideShell('get_update_status'),
     check_updates: () => Promise.resolve([]),
     start_operation: () => Promise.reject(previewStartRefusal),

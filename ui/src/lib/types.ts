@@ -34,6 +34,16 @@ export interface Snapshot {
   cancelRequested: boolean;
 }
 
+// The reply of `get_snapshot` asked with the revision the page holds (null: nothing changed). With
+// `reset`, `jobs` is the whole queue of a new line; without it, only the jobs changed or added since.
+export interface SnapshotChanges {
+  revision: string;
+  reset: boolean;
+  jobs: Job[];
+  active: boolean;
+  cancelRequested: boolean;
+}
+
 export interface UpdateRecord {
   toolId: string;
   currentVersion: string;

@@ -1,14 +1,23 @@
-import { ArrowRight, Download, LoaderCircle, Trash } from 'lucide-react';
+import { ArrowRight, ChevronLeft, ChevronRight, Download, LoaderCircle, Trash } from 'lucide-react';
+import { useState } from 'react';
 import { useApp } from '../app/AppContext';
 import { PageHeading } from '../components/PageHeading';
 import { JobItem } from '../panels/JobItem';
 import { useCancelRemaining } from '../panels/useCancelRemaining';
 
+// The history can hold tens of thousands of jobs; the view draws one page of them, newest first.
+export const historyPageSize = 50;
+
 export function InstallationsView() {
   const app = useApp();
   const cancelRemaining = useCancelRemaining();
   const { snapshot } = app;
-  const jobs = [...snapshot.jobs].reverse();
+  const total = snapshot.jobs.length;
+  const pageCount = Math.max(1, Math.ceil(total / historyPageSize));
+  const [requestedPage, setPage] = useState(0);
+  const page = Math.min(requestedPage, pageCount - 1);
+  const newest = total - page * historyPageSize;
+  const jobs = snapshot.jobs.slice(Math.max(0, newest - historyPageSize), newest).reverse();
   return (
     <section className="view installations-view">
       <PageHeading
@@ -29,7 +38,7 @@ export function InstallationsView() {
           <button
             type="button"
             className="button secondary"
-            disabled={!app.inShell || jobs.length === 0}
+            disabled={!app.inShell || total === 0}
             onClick={app.clearJobHistory}
           >
             <Trash size={15} aria-hidden="true" />
@@ -44,11 +53,33 @@ export function InstallationsView() {
         </div>
       ) : null}
       {jobs.length > 0 ? (
-        <div className="job-list">
-          {jobs.map((job) => (
-            <JobItem key={job.id} job={job} />
-          ))}
-        </div>
+        <>
+          <div className="job-list">
+            {jobs.map((job) => (
+              <JobItem key={job.id} job={job} />
+            ))}
+          </div>
+          {pageCount > 1 ? (
+            <nav className="history-pager" aria-label="İşlem geçmişi sayfaları">
+              <button type="button" className="button secondary" disabled={page === 0} onClick={() => setPage(page - 1)}>
+                <ChevronLeft size={15} aria-hidden="true" />
+                Daha yeni
+              </button>
+              <span className="history-pager-range">
+                {total - newest + 1}–{total - newest + jobs.length} / {total} işlem
+              </span>
+              <button
+                type="button"
+                className="button secondary"
+                disabled={page === pageCount - 1}
+                onClick={() => setPage(page + 1)}
+              >
+                Daha eski
+                <ChevronRight size={15} aria-hidden="true" />
+              </button>
+            </nav>
+          ) : null}
+        </>
       ) : (
         <div className="empty-state installations-empty">
           <Download size={26} aria-hidden="true" />
