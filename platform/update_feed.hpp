@@ -25,9 +25,6 @@ Result<UpdateManifest> parse_update_manifest(std::string_view json_text, std::st
 // Semantic-version precedence: negative, zero or positive; an error for a text that is no version.
 Result<int> compare_versions(std::string_view a, std::string_view b);
 
-// Where the updater may fetch from: https anywhere, plain http only on the loopback interface.
-bool update_url_allowed(std::string_view url);
-
 // Checks `data` against a minisign signature (Base64 of the .minisig file) and public key (Base64 of the
 // .pub file): key ids match, the signature over the data (prehashed "ED" or legacy "Ed") and the global
 // signature over the trusted comment hold. Any parse problem is a refusal.

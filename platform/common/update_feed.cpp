@@ -146,15 +146,6 @@ Result<int> compare_versions(std::string_view a, std::string_view b) {
   return cmp(va->pre.size(), vb->pre.size());
 }
 
-bool update_url_allowed(std::string_view url) {
-  if (url.starts_with("https://")) return url.size() > 8;
-  for (std::string_view loopback : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/",
-                                    "http://[::1]:", "http://[::1]/"}) {
-    if (url.starts_with(loopback)) return true;
-  }
-  return false;
-}
-
 Status verify_minisign(std::string_view data, std::string_view signature_b64, std::string_view pubkey_b64) {
   if (sodium_init() < 0) return Error{kBadSignature};
   auto pub_file = base64_decode(pubkey_b64);

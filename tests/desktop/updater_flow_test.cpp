@@ -166,6 +166,54 @@ TEST_F(UpdaterFlow, InstallRefusedByTheProgramLeavesTheFileAlone) {
   EXPECT_EQ(read_file(program_), kOldProgram);
 }
 
+// Offers and payloads are released once used: memory does not grow with every check and download, and
+// a handle the page already used leads nowhere.
+TEST_F(UpdaterFlow, OffersAndPayloadsAreReleasedOnceUsed) {
+  feed_.put("/payload", kNewProgram);
+  publish("0.2.0", signer_.sign(kNewProgram));
+  auto u = updater();
+  json older = json::parse(call(*u, "plugin:updater|check").text);
+  json update = json::parse(call(*u, "plugin:updater|check").text);
+  EXPECT_FALSE(call(*u, "plugin:updater|download", {{"rid", older["rid"]}}).ok) << "a superseded offer";
+
+  PageReply downloaded = call(*u, "plugin:updater|download", {{"rid", update["rid"]}});
+  ASSERT_TRUE(downloaded.ok) << downloaded.text;
+  EXPECT_EQ(call(*u, "plugin:updater|download", {{"rid", update["rid"]}}),
+            (PageReply{false, "Güncelleme bulunamadı; önce yeniden denetle."}));
+
+  json install = {{"updateRid", update["rid"]}, {"bytesRid", json::parse(downloaded.text)}};
+  EXPECT_EQ(call(*u, "plugin:updater|install", install), (PageReply{true, "null"}));
+  EXPECT_EQ(call(*u, "plugin:updater|install", install), (PageReply{false, "İndirilmiş bir güncelleme yok."}));
+}
+
+// Without a release key nothing could be verified: the check says so before anything is downloaded.
+TEST_F(UpdaterFlow, WithoutAReleaseKeyTheCheckRefusesBeforeAnyDownload) {
+  feed_.put("/payload", kNewProgram);
+  publish("0.2.0", signer_.sign(kNewProgram));
+  Updater keyless(shell_, ShellUpdaterSettings{"0.1.0", feed_.url("/latest.json"), "", program_.string(), {}});
+  EXPECT_EQ(call(keyless, "plugin:updater|check"),
+            (PageReply{false, "Güncelleme anahtarı ayarlanmamış; güncelleme doğrulanamaz."}));
+  EXPECT_TRUE(feed_.requested().empty());
+  EXPECT_EQ(read_file(program_), kOldProgram);
+}
+
+// The check and the connection read the address alike: a loopback-looking address whose host is really
+// elsewhere is refused before any connection.
+TEST_F(UpdaterFlow, AnAddressHidingItsHostIsRefused) {
+  const std::string port = feed_.url("").substr(std::string("http://127.0.0.1:").size());
+  feed_.put("/payload", kNewProgram);
+  json entry = {{"url", "http://localhost:" + port + "@127.0.0.1:" + port + "/payload"},
+                {"signature", signer_.sign(kNewProgram)}};
+  feed_.put("/latest.json",
+            json{{"version", "0.2.0"}, {"platforms", {{std::string(update_platform_key()), entry}}}}.dump());
+  auto u = updater();
+  json update = json::parse(call(*u, "plugin:updater|check").text);
+  PageReply downloaded = call(*u, "plugin:updater|download", {{"rid", update["rid"]}});
+  EXPECT_FALSE(downloaded.ok);
+  EXPECT_EQ(downloaded.text.rfind("Güvenli olmayan güncelleme adresi reddedildi: ", 0), 0u) << downloaded.text;
+  EXPECT_EQ(feed_.requested(), std::vector<std::string>{"/latest.json"});
+}
+
 TEST_F(UpdaterFlow, MissingFeedOrPayloadIsAnErrorText) {
   auto u = updater();
   PageReply missing_feed = call(*u, "plugin:updater|check");

@@ -133,7 +133,7 @@ TEST(UpdateFeed, VersionOrder) {
   }
 }
 
-TEST(UpdateFeed, ManifestAndAddresses) {
+TEST(UpdateFeed, Manifest) {
   const std::string manifest = R"({"version":"v0.2.0","notes":"Yenilikler","pub_date":"2026-01-01T00:00:00Z",
       "platforms":{"linux-x86_64":{"url":"https://example.com/v.tar","signature":"c2ln"},
                    "windows-x86_64":{"url":"https://example.com/v.msi","signature":"d2lu"}}})";
@@ -149,18 +149,6 @@ TEST(UpdateFeed, ManifestAndAddresses) {
                           R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"u"}}})"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parse_update_manifest(bad, "linux-x86_64").ok());
-  }
-
-  struct Url {
-    const char* url;
-    bool allowed;
-  };
-  for (const Url& u : {Url{"https://example.com/latest.json", true}, Url{"http://127.0.0.1:8080/l.json", true},
-                       Url{"http://localhost/l.json", true}, Url{"http://example.com/latest.json", false},
-                       Url{"http://127.0.0.1.evil.com/", false}, Url{"file:///etc/passwd", false},
-                       Url{"ftp://example.com/x", false}, Url{"https://", false}}) {
-    SCOPED_TRACE(u.url);
-    EXPECT_EQ(update_url_allowed(u.url), u.allowed);
   }
 }
 

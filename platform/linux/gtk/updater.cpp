@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/linux/update_url.hpp"
+
 namespace vantora {
 namespace {
 
@@ -40,12 +42,16 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
+const char* const kNoReleaseKey = "Güncelleme anahtarı ayarlanmamış; güncelleme doğrulanamaz.";
+
 Result<std::string> http_get(const std::string& url, Transfer transfer) {
-  if (!update_url_allowed(url)) return Error{"Güvenli olmayan güncelleme adresi reddedildi: " + url};
+  // The transfer uses the very address that passed the check.
+  Result<ParsedUpdateUrl> parsed = parse_update_url(url);
+  if (!parsed) return Error{parsed.error()};
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return Error{"Güncelleme bağlantısı kurulamadı."};
   transfer.curl = curl;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CURLU, parsed->get());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
   // Redirects never leave https (the loopback test feed itself may be plain http).
@@ -105,6 +111,8 @@ bool Updater::handle(const std::string& command, const json& args, const std::sh
 
 void Updater::check(std::shared_ptr<CommandReply> reply) {
   if (settings_.endpoint.empty()) return reply->reply_error("Güncelleme adresi ayarlanmamış.");
+  // Without a key nothing could ever be verified: nothing is offered, so nothing is downloaded.
+  if (settings_.pubkey.empty()) return reply->reply_error(kNoReleaseKey);
   std::thread([this, reply] {
     auto body = http_get(settings_.endpoint, Transfer{{}, kManifestLimit});
     if (!body) return reply->reply_error(body.error());
@@ -117,8 +125,10 @@ void Updater::check(std::shared_ptr<CommandReply> reply) {
     if (!manifest->pub_date.empty()) answer["date"] = manifest->pub_date;
     if (!manifest->notes.empty()) answer["body"] = manifest->notes;
     {
+      // Only the latest offer is kept; the page never holds an older one.
       std::lock_guard lock(mutex_);
       answer["rid"] = next_rid_;
+      updates_.clear();
       updates_[next_rid_++] = std::move(*manifest);
     }
     reply->reply_ok(answer.dump(-1, ' ', false, json::error_handler_t::replace));
@@ -129,10 +139,12 @@ void Updater::download(std::int64_t rid, std::string channel, bool then_install,
                        std::shared_ptr<CommandReply> reply) {
   UpdateManifest manifest;
   {
+    // An offer is downloaded once; a new download needs a new check.
     std::lock_guard lock(mutex_);
     auto it = updates_.find(rid);
     if (it == updates_.end()) return reply->reply_error("Güncelleme bulunamadı; önce yeniden denetle.");
-    manifest = it->second;
+    manifest = std::move(it->second);
+    updates_.erase(it);
   }
   std::thread([this, manifest = std::move(manifest), channel = std::move(channel), then_install, reply] {
     auto send = [&](const char* event, json data) {
@@ -151,7 +163,7 @@ void Updater::download(std::int64_t rid, std::string channel, bool then_install,
     auto bytes = http_get(manifest.url, std::move(transfer));
     if (!bytes) return reply->reply_error(bytes.error());
     // Nothing unverified is ever handed out, let alone installed.
-    if (settings_.pubkey.empty()) return reply->reply_error("Güncelleme anahtarı ayarlanmamış; güncelleme doğrulanamaz.");
+    if (settings_.pubkey.empty()) return reply->reply_error(kNoReleaseKey);
     if (Status verified = verify_minisign(*bytes, manifest.signature, settings_.pubkey); !verified) {
       return reply->reply_error(verified.error());
     }
@@ -159,8 +171,10 @@ void Updater::download(std::int64_t rid, std::string channel, bool then_install,
     auto shared = std::make_shared<const std::string>(std::move(*bytes));
     std::int64_t bytes_rid;
     {
+      // One verified payload is held at a time, until an install takes it.
       std::lock_guard lock(mutex_);
       bytes_rid = next_rid_++;
+      verified_bytes_.clear();
       verified_bytes_[bytes_rid] = shared;
     }
     if (then_install) return install(bytes_rid, reply);
@@ -171,9 +185,13 @@ void Updater::download(std::int64_t rid, std::string channel, bool then_install,
 void Updater::install(std::int64_t bytes_rid, std::shared_ptr<CommandReply> reply) {
   std::shared_ptr<const std::string> bytes;
   {
+    // Taken, not copied: installed or refused, the payload is released, and the page checks anew.
     std::lock_guard lock(mutex_);
     auto it = verified_bytes_.find(bytes_rid);
-    if (it != verified_bytes_.end()) bytes = it->second;
+    if (it != verified_bytes_.end()) {
+      bytes = std::move(it->second);
+      verified_bytes_.erase(it);
+    }
   }
   if (!bytes) return reply->reply_error("İndirilmiş bir güncelleme yok.");
   if (settings_.guard) {

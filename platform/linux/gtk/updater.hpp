@@ -41,6 +41,7 @@ class Updater {
   ShellUpdaterSettings settings_;
   std::mutex mutex_;
   std::int64_t next_rid_ = 1;
+  // The latest offer until it is downloaded, and the verified payload until it is installed.
   std::map<std::int64_t, UpdateManifest> updates_;
   std::map<std::int64_t, std::shared_ptr<const std::string>> verified_bytes_;
 };
