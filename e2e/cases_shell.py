@@ -57,26 +57,53 @@ def shell_commands_round_trip(ctx):
     check(got == list(range(20)), "parallel replies: %r" % (got,))
 
 
-@case("shell_refuses_calls_without_the_key")
-def shell_refuses_calls_without_the_key(ctx):
+@case("shell_keeps_the_key_and_the_channel_from_the_page_and_its_frames")
+def shell_keeps_the_key_and_the_channel_from_the_page_and_its_frames(ctx):
     s = start_probe(ctx)
     before = s.invoke("probe_count")
     check(before[0] == "ok", "probe_count: %r" % (before,))
-    forged = [
-        {"cmd": "probe_echo", "args": {}},
-        {"key": "00000000000000000000000000000000", "cmd": "probe_echo", "args": {}},
-        {"key": None, "cmd": "probe_echo"},
-    ]
-    for message in forged:
-        got = s.execute_async("""
-            window.webkit.messageHandlers.vantora.postMessage(JSON.stringify(arguments[0]))
-              .then(text => done(JSON.parse(text)), e => done({thrown: String(e)}));""", message)
-        check(got == {"ok": False, "error": "Komut reddedildi: çağrı anahtarı geçersiz."},
-              "forged call %r was answered %r" % (message, got))
+    # No text the page can reach holds a 32-hex key: not the source of any function on window.__VANTORA__
+    # or on what it hands out, not a value, not the document.
+    found = s.execute("""
+        const seen = new Set();
+        const texts = [document.documentElement.outerHTML];
+        const visit = (value, depth) => {
+          if (value === null || (typeof value !== 'object' && typeof value !== 'function')) return;
+          if (seen.has(value) || depth > 4) return;
+          seen.add(value);
+          if (typeof value === 'function') texts.push(Function.prototype.toString.call(value));
+          for (const name of Object.getOwnPropertyNames(value)) {
+            let member;
+            try { member = value[name]; } catch (e) { continue; }
+            if (typeof member === 'string') texts.push(member);
+            visit(member, depth + 1);
+          }
+        };
+        const api = window.__VANTORA__;
+        visit(api, 0);
+        const channel = api.channel(() => {});
+        visit(channel, 0);
+        texts.push(JSON.stringify(channel));
+        channel.unlisten();
+        return texts.filter(t => /[0-9a-f]{32}/.test(t)).map(t => t.slice(0, 300));""")
+    check(found == [], "a key-like text is readable from the page: %r" % (found,))
+    # The message handler is in no page world: not the page's, not an injected frame's; and a frame has no
+    # bridge to pass a call on.
+    reach = s.execute("""
+        const handler = (w) => !!(w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.vantora);
+        const result = {page: handler(window)};
+        const frame = document.createElement('iframe');
+        frame.srcdoc = '<p>frame</p>';
+        document.body.appendChild(frame);
+        const inner = frame.contentWindow;
+        result.frame = handler(inner);
+        inner.dispatchEvent(new inner.CustomEvent('__vantora_call',
+            {detail: '1:{"cmd":"probe_count","args":{}}'}));
+        return result;""")
+    check(reach == {"page": False, "frame": False}, "the message handler is reachable: %r" % (reach,))
     after = s.invoke("probe_count")
     # Only the two counting calls reached the program.
-    check(after == ("ok", before[1] + 1), "a forged call reached the program: %r -> %r" % (before, after))
-    check(s.execute("return Object.keys(window.__VANTORA__).includes('key')") is False, "the key is exposed")
+    check(after == ("ok", before[1] + 1), "a call from elsewhere reached the program: %r -> %r" % (before, after))
 
 
 @case("shell_delivers_events")

@@ -47,8 +47,16 @@ std::string page_reply_error(std::string_view text);
 // The script that hands one event to the page's listeners; an error when the payload is not JSON.
 Result<std::string> event_dispatch_script(std::string_view event, std::string_view payload_json);
 
-// The script injected at document start: window.__VANTORA__ with invoke, listen and the plugin calls.
-std::string page_shim_script(std::string_view invoke_key);
+// The page reaches the program in two parts, both injected at document start into the top frame only:
+//  - the shim, in the page's own world: window.__VANTORA__ with invoke, listen and the plugin calls. It
+//    holds no key and cannot post to the program; it hands each call to the bridge as a window event.
+//  - the bridge, in an isolated script world of its own: the only world where the message handler
+//    exists. It adds the per-start key and posts. WebKitGTK does not tell which frame sent a script
+//    message, so frames are kept out this way: no frame's page world has the handler, and no frame but
+//    the top one has a bridge.
+inline constexpr std::string_view kPageBridgeWorld = "vantora-bridge";
+std::string page_shim_script();
+std::string page_bridge_script(std::string_view invoke_key);
 
 // A fresh random key (32 hex digits) for this start.
 std::string new_invoke_key();

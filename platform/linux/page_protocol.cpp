@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
 
 namespace vantora {
 namespace {
@@ -134,16 +136,37 @@ Result<std::string> event_dispatch_script(std::string_view event, std::string_vi
          dump_json(payload) + ");";
 }
 
-std::string page_shim_script(std::string_view invoke_key) {
+namespace {
+
+// Calls and replies travel between the page's world and the bridge's as window events whose detail is a
+// text: "<id>:<message>" for a call, "<id>:<1|0><reply or failure>" for its answer.
+constexpr std::string_view kCallEvent = "__vantora_call";
+constexpr std::string_view kReplyEvent = "__vantora_reply";
+
+std::string fill_script(std::string_view body, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string script(body);
+  for (const auto& [token, value] : values) {
+    for (auto at = script.find(token); at != std::string::npos; at = script.find(token, at + value.size())) {
+      script.replace(at, token.size(), value);
+    }
+  }
+  return script;
+}
+
+}  // namespace
+
+std::string page_shim_script() {
   static constexpr std::string_view body = R"JS((function () {
   "use strict";
   if (window.__VANTORA__) return;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers[HANDLER];
-  if (!channel) return;
-  // Taken now, before any page script could replace it.
-  const post = channel.postMessage.bind(channel);
+  // Taken now, before any page script could replace them.
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const dispatch = EventTarget.prototype.dispatchEvent.bind(window);
+  const Custom = CustomEvent;
   const listeners = new Map();
+  const pending = new Map();
+  let nextCall = 1;
   let nextChannel = 1;
 
   function errorText(e) {
@@ -152,20 +175,37 @@ std::string page_shim_script(std::string_view invoke_key) {
     return String(e);
   }
 
+  window.addEventListener(REPLY_EVENT, (event) => {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    const colon = detail.indexOf(":");
+    const id = Number(detail.slice(0, colon));
+    const call = pending.get(id);
+    if (colon < 1 || !call) return;
+    pending.delete(id);
+    if (detail[colon + 1] !== "1") return call.reject(detail.slice(colon + 2));
+    let reply;
+    try {
+      reply = parse(detail.slice(colon + 2));
+    } catch (e) {
+      return call.reject(errorText(e));
+    }
+    if (reply && reply.ok) call.resolve(reply.value);
+    else call.reject(reply ? reply.error : "Komut yanıtsız kaldı.");
+  });
+
   function invoke(cmd, args) {
     let message;
     try {
-      message = JSON.stringify({ key: KEY, cmd: String(cmd), args: args === undefined ? {} : args });
+      message = stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
     } catch (e) {
       return Promise.reject(errorText(e));
     }
-    return post(message).then(
-      (text) => {
-        const reply = JSON.parse(text);
-        if (reply.ok) return reply.value;
-        throw reply.error;
-      },
-      (e) => { throw errorText(e); });
+    return new Promise((resolve, reject) => {
+      const id = nextCall++;
+      pending.set(id, { resolve, reject });
+      dispatch(new Custom(CALL_EVENT, { detail: id + ":" + message }));
+    });
   }
 
   function listen(event, handler) {
@@ -203,15 +243,41 @@ std::string page_shim_script(std::string_view invoke_key) {
   Object.defineProperty(window, "__VANTORA__", { value: api, enumerable: false, configurable: false, writable: false });
 })();
 )JS";
-  std::string script(body);
-  auto replace = [&](std::string_view token, const std::string& value) {
-    for (auto at = script.find(token); at != std::string::npos; at = script.find(token, at + value.size())) {
-      script.replace(at, token.size(), value);
-    }
-  };
-  replace("HANDLER", dump_json(std::string(kPageMessageHandler)));
-  replace("KEY", dump_json(std::string(invoke_key)));
-  return script;
+  return fill_script(body, {{"REPLY_EVENT", dump_json(std::string(kReplyEvent))},
+                            {"CALL_EVENT", dump_json(std::string(kCallEvent))}});
+}
+
+std::string page_bridge_script(std::string_view invoke_key) {
+  static constexpr std::string_view body = R"JS((function () {
+  "use strict";
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers[HANDLER];
+  if (!channel) return;
+  const post = channel.postMessage.bind(channel);
+  // The key exists in this world alone; no function the page can reach holds it.
+  const prefix = "{\"key\":" + JSON.stringify(KEY) + ",";
+
+  function answer(id, delivered, text) {
+    window.dispatchEvent(new CustomEvent(REPLY_EVENT, { detail: id + ":" + (delivered ? "1" : "0") + text }));
+  }
+
+  window.addEventListener(CALL_EVENT, (event) => {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    const colon = detail.indexOf(":");
+    const id = detail.slice(0, colon);
+    if (colon < 1 || !/^[0-9]+$/.test(id) || detail[colon + 1] !== "{") return;
+    // The key goes before the page's members, so a "key" of the page's own comes later and fails the check.
+    post(prefix + detail.slice(colon + 2)).then(
+      (reply) => answer(id, true, String(reply)),
+      (e) => answer(id, false, e && typeof e.message === "string" ? e.message : String(e)));
+  });
+})();
+)JS";
+  return fill_script(body, {{"HANDLER", dump_json(std::string(kPageMessageHandler))},
+                            {"KEY", dump_json(std::string(invoke_key))},
+                            {"REPLY_EVENT", dump_json(std::string(kReplyEvent))},
+                            {"CALL_EVENT", dump_json(std::string(kCallEvent))}});
 }
 
 std::string new_invoke_key() {

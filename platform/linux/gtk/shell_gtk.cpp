@@ -301,16 +301,25 @@ void GtkShell::create_window() {
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(&GtkShell::on_automation_started), this);
   }
 
+  // The bridge, which holds the invoke key, and the message handler live in an isolated world that only
+  // the top frame's bridge script uses; the page's world gets the key-less shim (platform/page_protocol.hpp).
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string shim = page_shim_script(invoke_key_);
+  const std::string world(kPageBridgeWorld);
   std::string allowed_pages = std::string(kAppOrigin) + "/*";
   const gchar* allow_list[] = {allowed_pages.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  std::string bridge = page_bridge_script(invoke_key_);
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  std::string shim = page_shim_script();
+  script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   std::string handler(kPageMessageHandler);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), world.c_str());
   g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
                    G_CALLBACK(&GtkShell::on_script_message), this);
 
