@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the debug build's unit, integration and
-# end-to-end tests, the web interface's tests, all unit tests again under ASan+UBSan, and the concurrency
-# tests under TSan.
+# end-to-end tests, the web interface's tests, all unit tests again under ASan+UBSan, the concurrency
+# tests under TSan, and a short fuzz run when clang is installed.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/install-deps.sh
@@ -36,4 +36,6 @@ cmake --build --preset tsan -j "$jobs"
 # Newer kernels randomise the address space more than this TSan runtime allows; run without ASLR.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   setarch "$(uname -m)" -R ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R "$tsan_filter" --no-tests=ignore
+echo "== fuzz run (page messages and command arguments)"
+FUZZ_SECONDS=60 bash scripts/fuzz.sh
 echo "== all tests passed"
