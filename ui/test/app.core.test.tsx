@@ -248,8 +248,12 @@ describe('events', () => {
     act(() => shell.emit('close-requested'));
     expect(screen.getByRole('dialog', { name: 'İşlem devam ediyor' })).toHaveAttribute('open');
 
+    // With the close request open, the error shows in the page banner and in the dialog on top of it.
     act(() => shell.emit('storage-error', 'Geçmiş kaydedilemedi: disk dolu'));
-    expect(screen.getByRole('alert')).toHaveTextContent('Geçmiş kaydedilemedi: disk dolu');
+    const alerts = screen.getAllByRole('alert');
+    expect(alerts).toHaveLength(2);
+    for (const alert of alerts) expect(alert).toHaveTextContent('Geçmiş kaydedilemedi: disk dolu');
+    expect(within(screen.getByRole('dialog', { name: 'İşlem devam ediyor' })).getByRole('alert')).toBeInTheDocument();
   });
 });
 
@@ -462,7 +466,8 @@ describe('plans', () => {
     expect(model().reviewPlan).toBeNull();
     expect(model().selectionModalOpen).toBe(true);
     expect(model().agreementAccepted).toBe(true);
-    expect(screen.getByRole('alert')).toHaveTextContent('Önce güncellemeleri yeniden denetle. Hedef sürüm henüz doğrulanmadı.');
+    const dialog = screen.getByRole('dialog', { name: 'Kurulum listen' });
+    expect(within(dialog).getByRole('alert')).toHaveTextContent('Önce güncellemeleri yeniden denetle. Hedef sürüm henüz doğrulanmadı.');
   });
 
   it('an upgrade plan takes target version and package from the update record', async () => {

@@ -4,13 +4,16 @@ import { describe, expect, it, vi } from 'vitest';
 import { Modal } from '../src/components/Modal';
 
 // An owner that decides itself whether a close request is granted.
-function Owner({ grant, onRequest }: { grant: boolean; onRequest: () => void }) {
+function Owner({ grant, onRequest, dropOpener }: { grant: boolean; onRequest: () => void; dropOpener?: boolean }) {
   const [open, setOpen] = useState(false);
+  const [openerShown, setOpenerShown] = useState(true);
   return (
     <>
-      <button type="button" onClick={() => setOpen(true)}>
-        Aç
-      </button>
+      {openerShown ? (
+        <button type="button" onClick={() => setOpen(true)}>
+          Aç
+        </button>
+      ) : null}
       <button type="button" onClick={() => setOpen(false)}>
         Dışarıdan kapat
       </button>
@@ -20,6 +23,7 @@ function Owner({ grant, onRequest }: { grant: boolean; onRequest: () => void }) 
           onClose={() => {
             onRequest();
             if (grant) setOpen(false);
+            if (dropOpener) setOpenerShown(false);
           }}
         >
           <p>İçerik</p>
@@ -29,9 +33,9 @@ function Owner({ grant, onRequest }: { grant: boolean; onRequest: () => void }) 
   );
 }
 
-function openFrom(grant: boolean) {
+function openFrom(grant: boolean, dropOpener = false) {
   const onRequest = vi.fn();
-  render(<Owner grant={grant} onRequest={onRequest} />);
+  render(<Owner grant={grant} onRequest={onRequest} dropOpener={dropOpener} />);
   const opener = screen.getByRole('button', { name: 'Aç' });
   opener.focus();
   fireEvent.click(opener);
@@ -78,6 +82,24 @@ describe('Modal', () => {
     expect(dialog.isConnected).toBe(false);
     expect(dialog.open).toBe(false);
     expect(document.activeElement).toBe(opener);
+  });
+
+  // The opener may be gone (its view changed) or disabled by what the dialog did: the focus then goes to
+  // the shown view's heading instead of falling to the page body.
+  it.each([
+    ['removed', true, () => {}],
+    ['disabled', false, (opener: HTMLElement) => opener.setAttribute('disabled', '')],
+  ])('gives the focus to the view heading when the opener was %s meanwhile', (_name, drop, change) => {
+    render(
+      <main className="main-column">
+        <h1 tabIndex={-1}>Kurulumlar &amp; İşlemler</h1>
+      </main>,
+    );
+    const { dialog, opener } = openFrom(true, drop);
+    change(opener);
+    fireEvent(dialog, new Event('cancel', { cancelable: true }));
+    expect(dialog.isConnected).toBe(false);
+    expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'Kurulumlar & İşlemler' }));
   });
 
   it('a close the browser forces is undone and reported while the owner keeps the dialog', () => {

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { JobAction, SystemInfo } from '../src/lib/types';
 import { hold, runningSnapshot, supportedSystem, update } from './fakeShell';
 import { model, renderApp } from './probe';
+import { installed } from './viewHelpers';
 import { renderScene, sceneShell, settle } from './viewHarness';
 
 vi.mock('../src/components/AppUpdateCard', async () => ({ AppUpdateCard: (await import('./probeMock')).ProbePanel }));
@@ -59,18 +60,40 @@ describe('plan review texts', () => {
     expect([...dialog.querySelectorAll('.review-item strong:first-child')].map((e) => e.textContent)).toHaveLength(ids.length);
   });
 
-  it('lists each tool with its catalogue package, the version change of an upgrade and its licence link', async () => {
+  it('lists each tool with its name, the version change of an upgrade and its licence link', async () => {
     await renderScene(sceneShell({ updates: [update('node', '24.1.0')] }));
     act(() => model().openPlan(['node'], 'upgrade'));
     const item = reviewDialog().querySelector('.review-item') as HTMLElement;
     expect(within(item).getByText('Node.js')).toBeInTheDocument();
-    // The catalogue's own package, even though the plan goes through the update's package.
-    expect(within(item).getByText('OpenJS.NodeJS.LTS', { selector: 'code' })).toBeInTheDocument();
-    expect(model().reviewPlan?.packageIds).toEqual({ node: 'Pkg.node' });
     expect(item.querySelector('.version-change')?.textContent).toBe('v1.0.0v24.1.0');
     const licence = within(item).getByRole('link', { name: 'Node.js lisans koşulları' });
     expect(licence).toHaveAttribute('target', '_blank');
     expect(licence.getAttribute('href')).toMatch(/^https:\/\//);
+  });
+
+  // The review names the package each step will run through, which is not always the catalogue's default.
+  it.each<[string, string[], JobAction, Record<string, string>, string[]]>([
+    ['an upgrade, through its update record', ['python', 'dotnet'], 'upgrade', {}, ['Python.Python.3.12', 'Microsoft.DotNet.SDK.8']],
+    ['an install on the default channel', ['git', 'node'], 'install', {}, ['Git.Git', 'OpenJS.NodeJS.LTS']],
+    ['an install on a chosen channel', ['node'], 'install', { node: 'OpenJS.NodeJS.22' }, ['OpenJS.NodeJS.22']],
+    ['an uninstall of a chosen copy', ['python'], 'uninstall', { python: 'Python.Python.3.13' }, ['Python.Python.3.13']],
+    ['an uninstall of the installed copy', ['python'], 'uninstall', {}, ['Python.Python.3.12']],
+    ['an uninstall of a copy WinGet does not know', ['node'], 'uninstall', {}, []],
+  ])('names the package of %s', async (_name, ids, action, packageIds, packages) => {
+    await renderScene(
+      sceneShell({
+        updates: [
+          { toolId: 'python', currentVersion: '3.12.4', availableVersion: '3.12.8', packageId: 'Python.Python.3.12' },
+          { toolId: 'dotnet', currentVersion: '8.0.403', availableVersion: '8.0.404', packageId: 'Microsoft.DotNet.SDK.8' },
+        ],
+        detections: [
+          installed('python', '3.12.4', { packageId: 'Python.Python.3.12' }),
+          installed('node', '18.20.4', { packageId: null }),
+        ],
+      }),
+    );
+    act(() => model().openPlan(ids, action, packageIds));
+    expect([...reviewDialog().querySelectorAll('.review-item code')].map((e) => e.textContent)).toEqual(packages);
   });
 
   it('shows no version line outside upgrades', async () => {
@@ -156,6 +179,21 @@ describe('starting a plan from the review', () => {
     expect(model().selectedToolIds).toEqual([]);
     expect(model().searchText).toBe('g');
     expect(model().statusFilter).toBe('installed');
+  });
+
+  it('after a start from the keyboard the focus lands on the installations heading', async () => {
+    const shell = await renderScene(sceneShell());
+    shell.reply('start_operation', () => null);
+    act(() => model().toggleSelection('docker'));
+    const opener = screen.getByRole('button', { name: /Kurulumu Başlat/ });
+    opener.focus();
+    fireEvent.click(opener);
+    fireEvent.click(within(reviewDialog()).getByRole('checkbox'));
+    startButton().focus();
+    fireEvent.click(startButton());
+    await settle();
+    expect(document.querySelector('dialog.plan-modal')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole('heading', { level: 1, name: 'Kurulumlar & İşlemler' }));
   });
 
   it('a refusal stays in the review with the core text; "Vazgeç" then closes it', async () => {

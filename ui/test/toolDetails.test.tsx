@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { findTool } from '../src/lib/catalog';
 import { guides } from '../src/lib/tables';
 import { hold, update } from './fakeShell';
-import { model } from './probe';
+import { model, settle } from './probe';
 import { installed, startApp } from './viewHelpers';
 
 vi.mock('../src/panels/OperationsPanel', async () => ({ OperationsPanel: (await import('./probeMock')).ProbePanel }));
@@ -150,5 +150,35 @@ describe('guide modal', () => {
     shell.reply('open_catalog_link', () => null);
     fireEvent.click(link);
     expect(shell.callsOf('open_catalog_link').map((c) => c.args)).toEqual([{ toolId: 'flutter' }]);
+  });
+
+  it('shows a link that cannot be opened inside the guide, not only behind its backdrop', async () => {
+    const shell = await startApp();
+    const failure = 'Bağlantı varsayılan tarayıcıda açılamadı. Sistem yanıtı: Operation not supported';
+    shell.reply('open_catalog_link', () => {
+      throw failure;
+    });
+    act(() => model().setOpenGuide(flutter));
+    const dialog = screen.getByRole('dialog', { name: 'Flutter' });
+    fireEvent.click(within(dialog).getByRole('link', { name: 'Resmî kurulum rehberi' }));
+    await settle();
+    expect(within(dialog).getByRole('alert')).toHaveTextContent(failure);
+    // The dialog's own close button for the message clears the page's error too.
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Hata mesajını kapat' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(model().openGuide).toBe(flutter);
+  });
+
+  it('only the dialog on top shows the error', async () => {
+    await startApp();
+    act(() => {
+      model().setOpenGuide(flutter);
+      model().setAboutOpen(true);
+    });
+    act(() => model().setErrorMessage('Geçmiş kaydedilemedi: disk dolu'));
+    expect(within(screen.getByRole('dialog', { name: 'Flutter' })).queryByRole('alert')).toBeNull();
+    expect(within(screen.getByRole('dialog', { name: 'Vantora hakkında' })).getByRole('alert')).toBeInTheDocument();
+    act(() => model().setAboutOpen(false));
+    expect(within(screen.getByRole('dialog', { name: 'Flutter' })).getByRole('alert')).toBeInTheDocument();
   });
 });

@@ -44,7 +44,7 @@ export function OverviewHero() {
     <section className="overview-hero">
       <div className="hero-copy">
         <p className="hero-eyebrow">VANTORA</p>
-        <h1>Tek Tıkla Geliştirme Ortamı Kur</h1>
+        <h1 tabIndex={-1}>Tek Tıkla Geliştirme Ortamı Kur</h1>
         <p className="hero-text">
           İhtiyacın olan tüm geliştirici araçları ve ortamlarını tek tıkla,
           <br className="wide-break" /> hızlı ve kolay bir şekilde kur.

@@ -12,7 +12,7 @@ export function PageHeading({ eyebrow, title, text, children }: PageHeadingProps
     <div className="page-heading">
       <div>
         <p className="eyebrow">{eyebrow}</p>
-        <h1>{title}</h1>
+        <h1 tabIndex={-1}>{title}</h1>
         <p className="page-text">{text}</p>
       </div>
       {children ? <div className="page-heading-actions">{children}</div> : null}

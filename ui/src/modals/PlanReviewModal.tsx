@@ -1,8 +1,10 @@
 import { ArrowRight, ArrowUpRight, Download, LoaderCircle, Monitor, RefreshCw, ShieldCheck, Trash } from 'lucide-react';
 import { useApp } from '../app/AppContext';
 import { BrandIcon } from '../components/BrandIcon';
+import { DialogError } from '../components/DialogError';
 import { Modal } from '../components/Modal';
 import { findTool } from '../lib/catalog';
+import { planPackageId } from '../lib/plans';
 import { actionLabels, wingetRepositoryUrl } from '../lib/tables';
 import { trLower } from '../lib/text';
 import type { JobAction, PlanRequest } from '../lib/types';
@@ -77,7 +79,7 @@ export function PlanReviewModal({ plan }: { plan: PlanRequest }) {
   };
 
   return (
-    <Modal title={`${actionLabel} planını incele`} className="plan-modal" onClose={close}>
+    <Modal title={`${actionLabel} planını incele`} className="plan-modal" errorPlacement="manual" onClose={close}>
       <p className="modal-intro">
         {plan.ids.length} araç için {trLower(actionLabel)} işlemi başlatılacak.
       </p>
@@ -86,12 +88,13 @@ export function PlanReviewModal({ plan }: { plan: PlanRequest }) {
           const tool = findTool(id);
           const name = tool?.name ?? id;
           const update = plan.action === 'upgrade' ? app.availableUpdates.find((u) => u.toolId === id) : undefined;
+          const packageId = tool ? planPackageId(plan, tool, app.installedDetection(id)) : undefined;
           return (
             <li className="review-item" key={id}>
               <BrandIcon id={id} small />
               <div className="review-text">
                 <strong>{name}</strong>
-                {tool ? <code>{tool.packageId}</code> : null}
+                {packageId ? <code>{packageId}</code> : null}
                 {update ? (
                   <span className="version-change">
                     v{update.currentVersion}
@@ -139,11 +142,7 @@ export function PlanReviewModal({ plan }: { plan: PlanRequest }) {
           </span>
         </div>
       )}
-      {app.errorMessage ? (
-        <div className="banner error" role="alert">
-          <span className="banner-text">{app.errorMessage}</span>
-        </div>
-      ) : null}
+      <DialogError />
       <div className="modal-actions">
         <button
           type="button"

@@ -19,6 +19,7 @@ import {
 } from 'lucide-react';
 import { useEffect, useId, useMemo, useState } from 'react';
 import { BrandIcon } from '../components/BrandIcon';
+import { DialogError } from '../components/DialogError';
 import type { CoreBridge } from '../lib/coreBridge';
 import { errorText } from '../lib/text';
 import type { Detection, Installation, Tool } from '../lib/types';
@@ -380,6 +381,8 @@ export function VersionPicker({
           </div>
         ) : null}
       </div>
+
+      <DialogError />
 
       <div className="modal-actions version-modal-actions">
         {pickerStep === 'review' ? (

@@ -24,7 +24,7 @@ export function VersionPickerModal({ request }: { request: VersionPickerRequest 
   };
 
   return (
-    <Modal title={`${tool.name} sürüm seçimi`} className="version-modal" showHeading={false} onClose={close}>
+    <Modal title={`${tool.name} sürüm seçimi`} className="version-modal" showHeading={false} errorPlacement="manual" onClose={close}>
       <VersionPicker
         bridge={app.bridge}
         inShell={app.inShell}
