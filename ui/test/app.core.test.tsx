@@ -72,9 +72,12 @@ describe('start-up', () => {
     expect(within(screen.getByRole('alert')).getByText(text).textContent).toBe(text);
   });
 
-  it('in the preview calls no shell command, polls once and names the preview in the frame', async () => {
+  it('in the preview repeats nothing, answers with the preview records and names the preview in the frame', async () => {
+    const intervals = vi.spyOn(window, 'setInterval');
     renderApp(null);
     await settle();
+    // Neither the poll nor the self-update check runs on an interval outside the shell.
+    expect(intervals).not.toHaveBeenCalled();
     await tick(pollIntervalMs * 3);
     expect(model().inShell).toBe(false);
     expect(model().systemInfo?.os).toBe('Tarayıcı önizlemesi');
@@ -484,6 +487,34 @@ describe('plans', () => {
     expect(screen.getByRole('dialog', { name: 'Güncelleme planını incele' })).toHaveAttribute('open');
   });
 
+  it('an upgrade plan sends the versions and packages seen when it was opened, even after a check changed them', async () => {
+    const shell = answeringShell()
+      .reply('get_update_status', () => ({ ...quietStatus, updates: [update('git', '2.50.1')] }))
+      .reply('start_operation', () => {
+        throw 'Hedef sürüm değişti. Güncelleme planını yeniden incele.';
+      });
+    renderApp(shell);
+    await settle();
+    act(() => model().openPlan(['git'], 'upgrade'));
+    act(() => model().setAgreementAccepted(true));
+    shell.reply('get_update_status', () => ({
+      ...quietStatus,
+      updates: [{ toolId: 'git', currentVersion: '1.0.0', availableVersion: '2.51.0', packageId: 'Git.Git' }],
+    }));
+    await tick();
+    expect(model().availableUpdates[0].availableVersion).toBe('2.51.0');
+    act(() => model().startPlan());
+    await settle();
+    expect(shell.callsOf('start_operation').map((c) => c.args)).toEqual([
+      { toolIds: ['git'], action: 'upgrade', agreementsAccepted: true, expectedVersions: { git: '2.50.1' }, packageIds: { git: 'Pkg.git' } },
+    ]);
+    // The core refuses the stale target; the review stays open with its text.
+    expect(model().reviewPlan).not.toBeNull();
+    expect(within(screen.getByRole('dialog', { name: 'Güncelleme planını incele' })).getByRole('alert')).toHaveTextContent(
+      'Hedef sürüm değişti. Güncelleme planını yeniden incele.',
+    );
+  });
+
   it.each([
     ['the queue is read back', () => ({ ...runningSnapshot }), ''],
     ['reading the queue back fails', () => { throw 'Geçmiş verisi okunamadı: kilitli'; }, 'Geçmiş verisi okunamadı: kilitli'],
@@ -529,6 +560,39 @@ describe('plans', () => {
     const alerts = screen.getAllByRole('alert');
     expect(alerts).toHaveLength(2);
     for (const alert of alerts) expect(alert).toHaveTextContent('Başka bir işlem sürüyor.');
+  });
+});
+
+describe('actions that clear the banner when they start', () => {
+  it.each<[string, (shell: FakeShell) => void]>([
+    ['openPlan', () => model().openPlan(['git'])],
+    [
+      'startPlan',
+      (shell) => {
+        shell.reply('start_operation', () => hold);
+        model().startPlan();
+      },
+    ],
+    [
+      'rescanSystem',
+      (shell) => {
+        shell.reply('system_info', () => hold);
+        model().rescanSystem();
+      },
+    ],
+  ])('%s', async (_name, start) => {
+    const shell = answeringShell();
+    renderApp(shell);
+    await settle();
+    act(() => {
+      model().openPlan(['node']);
+      model().setAgreementAccepted(true);
+    });
+    act(() => model().setErrorMessage('Geçmiş kaydedilemedi: disk dolu'));
+    expect(screen.getAllByRole('alert').length).toBeGreaterThan(0);
+    act(() => start(shell));
+    expect(model().errorMessage).toBe('');
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 });
 

@@ -184,19 +184,24 @@ describe('"Görünenleri seç"', () => {
 describe('tool card corner button', () => {
   const detections = [installed('git', '2.45.1'), installed('node', '20.1.0')];
 
+  // The symbol: a 14 px check while selected, else a refresh for an update, a 13 px check when installed.
   it.each([
-    { id: 'node', selected: false, label: 'Node.js güncelle' },
-    { id: 'git', selected: false, label: 'Git ayrıntıları' },
-    { id: 'docker', selected: false, label: 'Docker seç' },
-    { id: 'docker', selected: true, label: 'Docker seçimini kaldır' },
-    { id: 'git', selected: true, label: 'Git ayrıntıları' },
-  ])('$id (selected: $selected) is labelled "$label"', async ({ id, selected, label }) => {
+    { id: 'node', selected: false, label: 'Node.js güncelle', symbol: 'refresh-cw 13' },
+    { id: 'git', selected: false, label: 'Git ayrıntıları', symbol: 'check 13' },
+    { id: 'docker', selected: false, label: 'Docker seç', symbol: '' },
+    { id: 'docker', selected: true, label: 'Docker seçimini kaldır', symbol: 'check 14' },
+    { id: 'git', selected: true, label: 'Git ayrıntıları', symbol: 'check 14' },
+    { id: 'node', selected: true, label: 'Node.js güncelle', symbol: 'check 14' },
+  ])('$id (selected: $selected) is labelled "$label" and shows "$symbol"', async ({ id, selected, label, symbol }) => {
     await startApp({ detections, updates: [update('node', '22.0.0')] });
     if (selected) act(() => model().setSelectedToolIds([id]));
     const button = within(card(id)).getByRole('button', { name: label });
     expect(button).toHaveAttribute('aria-pressed', String(selected));
     expect(button.classList.contains('checked')).toBe(selected);
     expect(card(id).classList.contains('selected')).toBe(selected);
+    const icon = button.querySelector('svg');
+    const shown = icon ? `${icon.getAttribute('class')?.match(/lucide-(check|refresh-cw)\b/)?.[1]} ${icon.getAttribute('width')}` : '';
+    expect(shown).toBe(symbol);
   });
 
   it('opens the upgrade plan of an installed tool with a known update, leaving the selection alone', async () => {

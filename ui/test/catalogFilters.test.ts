@@ -32,13 +32,16 @@ describe('the shipped catalogue', () => {
     expect(overview.map((t) => t.id)).toEqual(overviewToolIds);
   });
 
-  it('routes every licence link to the first tool that holds its address', () => {
-    for (const tool of toolCatalog) {
-      const first = toolCatalog.find((t) => new URL(t.licenseUrl).href === new URL(tool.licenseUrl).href)!;
-      expect(catalogLinkFor(new URL(tool.licenseUrl).href, toolCatalog, guides, wingetRepositoryUrl)).toEqual({
-        toolId: first.id,
-      });
-    }
+  // Eight JetBrains tools share one licence page; the core is always asked for the first of them.
+  it.each([
+    ['pycharm', 'pycharm'],
+    ['datagrip', 'pycharm'],
+    ['rustrover', 'pycharm'],
+    ['vscode', 'vscode'],
+    ['git', 'git'],
+  ])('the licence link of %s asks the core for %s', (id, toolId) => {
+    const tool = findTool(id)!;
+    expect(catalogLinkFor(tool.licenseUrl, toolCatalog, guides, wingetRepositoryUrl)).toEqual({ toolId });
   });
 
   it('keeps guide and repository addresses apart from the licence addresses', () => {

@@ -61,6 +61,31 @@ describe('frame counters', () => {
     expect(model().selectionModalOpen).toBe(false);
   });
 
+  it('the sidebar ends with the application version the shell reports', async () => {
+    renderApp(answeringShell().reply('plugin:app|version', () => '1.4.2'));
+    await settle();
+    const sidebar = screen.getByRole('navigation', { name: 'Bölümler' });
+    expect(sidebar.querySelector('.system-line')?.textContent).toBe('Windows 11 Pro 24H2v1.4.2');
+  });
+
+  it('a view change starts at the top of the content', async () => {
+    renderApp(answeringShell());
+    await settle();
+    act(() => model().navigateTo('catalog'));
+    const content = document.querySelector('.content-area') as HTMLElement;
+    content.scrollTop = 2400;
+    fireEvent.click(screen.getByRole('button', { name: 'Ayarlar' }));
+    expect(content.scrollTop).toBe(0);
+    content.scrollTop = 800;
+    act(() => model().searchFromTitleBar('git'));
+    expect(model().currentView).toBe('catalog');
+    expect(content.scrollTop).toBe(0);
+    // Typing on in the same view keeps the place.
+    content.scrollTop = 300;
+    act(() => model().searchFromTitleBar('gi'));
+    expect(content.scrollTop).toBe(300);
+  });
+
   it('about buttons in the sidebar and footer open the about box', async () => {
     renderApp(answeringShell());
     await settle();

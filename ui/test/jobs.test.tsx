@@ -1,6 +1,10 @@
-import { act, fireEvent, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AppContext, type AppModel } from '../src/app/AppContext';
 import type { Job } from '../src/lib/types';
+import { OperationsPanel } from '../src/panels/OperationsPanel';
+import { InstallationsView } from '../src/views/InstallationsView';
+import { SettingsView } from '../src/views/SettingsView';
 import { idleSnapshot, update } from './fakeShell';
 import { job, model, renderScene, sceneShell, settle, tick } from './viewHarness';
 
@@ -198,13 +202,36 @@ describe('job lists', () => {
     expect(model().currentView).toBe('installations');
   });
 
-  it('clears the history from the panel or the view, only while idle and inside the shell', async () => {
+  it('clears the history from the panel or the view', async () => {
     const shell = await showInstallations([job('1-0', 'git', 'succeeded')]);
     shell.reply('clear_history', () => null);
     fireEvent.click(within(operationsPanel()).getByRole('button', { name: 'Tümünü Temizle' }));
     fireEvent.click(screen.getByRole('button', { name: /Geçmişi temizle/ }));
     await settle();
     expect(shell.callsOf('clear_history').map((c) => c.args)).toEqual([{}, {}]);
+  });
+
+  // The preview never has jobs of its own, so the same model is shown with jobs and without the shell.
+  it.each([
+    [true, true],
+    [false, false],
+  ])('with finished jobs, inside the shell = %s, the three clear buttons are enabled = %s', async (inShell, enabled) => {
+    await showInstallations([job('1-0', 'git', 'succeeded')]);
+    const withJobs: AppModel = { ...model(), inShell };
+    cleanup();
+    render(
+      <AppContext.Provider value={withJobs}>
+        <OperationsPanel />
+        <InstallationsView />
+        <SettingsView />
+      </AppContext.Provider>,
+    );
+    const buttons = [
+      within(operationsPanel()).getByRole('button', { name: 'Tümünü Temizle' }),
+      screen.getByRole('button', { name: /Geçmişi temizle/ }),
+      screen.getByRole('button', { name: 'Temizle' }),
+    ];
+    for (const button of buttons) expect(button.hasAttribute('disabled')).toBe(!enabled);
   });
 });
 
@@ -232,6 +259,18 @@ describe('cancelling the rest of a plan', () => {
     await tick();
     expect(screen.queryByRole('button', { name: /İptal bekleniyor|Kalanları iptal et/ })).toBeNull();
     expect(screen.getByRole('button', { name: /Geçmişi temizle/ })).toBeEnabled();
+  });
+
+  it('tells the waiting jobs that they will be cancelled once the core has the request', async () => {
+    const jobs = [job('1-0', 'git', 'installing'), job('1-1', 'node', 'queued', { message: 'İşlem sırasında bekliyor.' })];
+    const shell = await showInstallations(jobs, { active: true });
+    expect(jobArticle('1-1').querySelector('.job-message')?.textContent).toBe('İşlem sırasında bekliyor.');
+    shell.reply('get_snapshot', () => ({ jobs, active: true, cancelRequested: true }));
+    await tick();
+    expect(jobArticle('1-1').querySelector('.job-message')?.textContent).toBe(
+      'İptal edilecek: devam eden adım bitince bu adım başlatılmayacak.',
+    );
+    expect(jobArticle('1-0').querySelector('.job-message')?.textContent).toBe('git installing');
   });
 
   it('shows a refused cancel in the banner unchanged', async () => {

@@ -60,7 +60,6 @@ describe('background settings card', () => {
         inShell={inShell}
         onChange={() => {}}
         onNotice={() => {}}
-        onError={() => {}}
         sendTestNotification={() => Promise.resolve(null)}
       />,
     );
@@ -89,7 +88,6 @@ describe('background settings card', () => {
         inShell
         onChange={() => {}}
         onNotice={() => {}}
-        onError={() => {}}
         sendTestNotification={() => Promise.resolve(null)}
       />,
     );
@@ -159,21 +157,39 @@ describe('saving settings from the page', () => {
 });
 
 describe('test notification', () => {
-  it.each([
-    ['succeeds', null, 'status', 'Test bildirimi işletim sistemine gönderildi.'],
-    ['fails', 'Bildirim gösterilemedi: D-Bus yanıt vermedi', 'alert', 'Bildirim gösterilemedi: D-Bus yanıt vermedi'],
-  ])('when the toast %s the page says so', async (_, failure, role, text) => {
+  it('says that the toast was sent', async () => {
     const shell = answeringShell().reply('test_notification', () => hold);
     await settingsPage(shell);
     fireEvent.click(controls().test);
     expect(controls().test).toBeDisabled();
-    if (failure) shell.rejectNext('test_notification', failure);
-    else shell.resolveNext('test_notification', null);
+    shell.resolveNext('test_notification', null);
     await settle();
     expect(shell.callsOf('test_notification').map((c) => c.args)).toEqual([{}]);
-    const shown = screen.getAllByRole(role).find((el) => el.textContent?.includes(text));
-    expect(shown).toBeDefined();
+    expect(screen.getByRole('status')).toHaveTextContent('Test bildirimi işletim sistemine gönderildi.');
     expect(controls().test).toBeEnabled();
+  });
+
+  // A failure belongs to the card that made the attempt: it is not left in the page banner for other views,
+  // and the next attempt replaces it.
+  it('shows a failure in its card until the next attempt, never in the page banner', async () => {
+    const failure = 'Windows API error: Masaüstü bildirimi gösterilemedi. Sistem yanıtı: GDBus.Error:ServiceUnknown';
+    const shell = answeringShell().reply('test_notification', () => hold);
+    await settingsPage(shell);
+    const region = screen.getByRole('region', { name: 'Arka plan & bildirimler' });
+    fireEvent.click(controls().test);
+    shell.rejectNext('test_notification', failure);
+    await settle();
+    expect(within(region).getByRole('alert')).toHaveTextContent(`Test bildirimi gönderilemedi: ${failure}`);
+    expect(screen.getAllByRole('alert')).toHaveLength(1);
+    act(() => model().navigateTo('updates'));
+    expect(screen.queryByRole('alert')).toBeNull();
+
+    act(() => model().navigateTo('settings'));
+    fireEvent.click(controls().test);
+    shell.resolveNext('test_notification', null);
+    await settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByRole('status')).toHaveTextContent('Test bildirimi işletim sistemine gönderildi.');
   });
 
   it('a notification error of the background check shows under the card', async () => {
@@ -196,14 +212,19 @@ describe('appearance and local data', () => {
     expect(shell.calls.slice(sent).filter((c) => !['get_snapshot', 'get_update_status'].includes(c.cmd))).toEqual([]);
   });
 
-  it('shows the system while it is known and a placeholder before', async () => {
+  it.each([
+    ['before the system is known', null, 'Sistem kontrol ediliyor · —', 'Paket sağlayıcısı kontrol ediliyor.'],
+    ['with WinGet', supportedSystem, 'Windows 11 Pro 24H2 · x64', 'WinGet v1.9.25200'],
+    ['without WinGet', { ...supportedSystem, wingetVersion: null }, 'Windows 11 Pro 24H2 · x64', 'WinGet bulunamadı veya bu Windows sürümü desteklenmiyor.'],
+    ['on an unsupported Windows', unsupportedSystem, 'Windows 11 Pro 24H2 · x64', 'WinGet bulunamadı veya bu Windows sürümü desteklenmiyor.'],
+  ])('names the system and its package provider %s', async (_name, system, systemText, providerLine) => {
     const shell = answeringShell().reply('system_info', () => hold);
     await settingsPage(shell);
-    const region = screen.getByRole('region', { name: 'Sistem & yerel veriler' });
-    expect(within(region).getByText('Sistem kontrol ediliyor · —')).toBeInTheDocument();
-    shell.resolveNext('system_info', supportedSystem);
+    if (system) shell.resolveNext('system_info', system);
     await settle();
-    expect(within(region).getByText('Windows 11 Pro 24H2 · x64')).toBeInTheDocument();
+    const region = screen.getByRole('region', { name: 'Sistem & yerel veriler' });
+    expect(within(region).getByText(systemText)).toBeInTheDocument();
+    expect(within(region).getByText(providerLine)).toBeInTheDocument();
   });
 
   const job = { id: '1', toolId: 'git', status: 'succeeded', message: '', logs: [], createdAt: 1, exitCode: 0, rebootRequired: false, action: 'install', targetVersion: null, packageId: 'Git.Git' };

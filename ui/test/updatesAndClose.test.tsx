@@ -59,6 +59,8 @@ describe('updates view summary', () => {
 
   it.each([
     ['on, every 12 hours', { ...defaultSettings, intervalHours: 12 }, 'Pencere kapalıyken de 12 saatte bir otomatik kontrol edilir.'],
+    // Closing the window ends the program then, so nothing checks while it is closed.
+    ['on without running in the background', { ...defaultSettings, keepRunning: false, intervalHours: 3 }, 'Vantora açıkken 3 saatte bir otomatik kontrol edilir.'],
     ['off', { ...defaultSettings, autoCheck: false }, 'Otomatik kontrol kapalı. İstediğin zaman elle denetleyebilirsin.'],
   ])('automatic checks %s', async (_name, settings, note) => {
     const shell = sceneShell({});

@@ -5,7 +5,7 @@ import { previewVersionsRefusal } from '../src/lib/coreBridge';
 import type { Detection, Installation, Tool } from '../src/lib/types';
 import { hold, runningSnapshot } from './fakeShell';
 import { model, renderApp } from './probe';
-import { job, renderScene, sceneShell, settle } from './viewHarness';
+import { job, renderScene, sceneShell, settle, tick } from './viewHarness';
 
 vi.mock('../src/components/AppUpdateCard', async () => ({ AppUpdateCard: (await import('./probeMock')).ProbePanel }));
 
@@ -206,6 +206,36 @@ describe('loading versions', () => {
   });
 });
 
+describe('bringing changes into view', () => {
+  // jsdom lays nothing out: the scrolling area and its parts report where a real window put them.
+  function placeParts(parts: Record<string, { top: number; bottom: number }>) {
+    return vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const key = Object.keys(parts).find((cls) => this.classList.contains(cls));
+      const span = key ? parts[key] : { top: 0, bottom: 0 };
+      return { ...span, left: 0, right: 0, x: 0, y: span.top, width: 0, height: span.bottom - span.top, toJSON() {} } as DOMRect;
+    });
+  }
+
+  it('"Kurulu sürümü aç" scrolls the chosen version and the unfolded list into view', async () => {
+    const shell = await openPicker(python, [copy(P, '3.12.1')]);
+    await answerVersions(shell, ['3.12.4', '3.12.2', '3.12.1']);
+    fireEvent.change(versionSelect(), { target: { value: '3.12.4' } });
+    const scroller = picker().querySelector('.version-picker-scroll') as HTMLElement;
+    scroller.scrollTop = 0;
+    const placed = placeParts({
+      'version-picker-scroll': { top: 200, bottom: 600 },
+      'version-fields': { top: 420, bottom: 520 },
+      'version-list-disclosure': { top: 640, bottom: 880 },
+    });
+    fireEvent.click(inPicker().getByRole('button', { name: /Kurulu sürümü aç/ }));
+    placed.mockRestore();
+    expect(versionSelect().value).toBe('3.12.1');
+    expect(inPicker().getByRole('listbox', { name: 'Diğer sürümler' })).toBeInTheDocument();
+    // From the version fields to the end of the list: 460 px in a 400 px view, so the fields go to the top.
+    expect(scroller.scrollTop).toBe(220);
+  });
+});
+
 describe('planning a pinned version', () => {
   it.each([
     ['node found only on the search path', node, [copy(null, '20.1.0')], 'Mevcut kurulum WinGet ile eşleştirilemedi. Önce kurulu sürümünü kendi kurulum yöntemiyle kaldır veya sürüm yöneticini kullan.'],
@@ -221,6 +251,17 @@ describe('planning a pinned version', () => {
     const shell = await openPicker(python, [], {}, true);
     await answerVersions(shell, ['3.13.1']);
     expect(reviewButton()).toBeDisabled();
+  });
+
+  it('is not installed while a plan that started meanwhile runs', async () => {
+    const shell = await openPicker(python);
+    await answerVersions(shell, ['3.13.1']);
+    fireEvent.click(reviewButton());
+    fireEvent.click(inPicker().getByRole('checkbox'));
+    expect(inPicker().getByRole('button', { name: 'v3.13.1 kur' })).toBeEnabled();
+    shell.reply('get_snapshot', () => runningSnapshot);
+    await tick();
+    expect(inPicker().getByRole('button', { name: 'v3.13.1 kur' })).toBeDisabled();
   });
 
   it('replaces the installed copy: removal step, confirmation, exact request, then the installations view', async () => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { findTool } from '../src/lib/catalog';
+import { revealDelta } from '../src/lib/reveal';
 import type { Installation, Tool } from '../src/lib/types';
 import {
   blockedReason,
@@ -121,5 +122,18 @@ describe('labels', () => {
   ])('%o', (tool, category, group) => {
     expect(categoryLabel(tool)).toBe(category);
     expect(groupLabel(tool)).toBe(group);
+  });
+});
+
+describe('revealDelta', () => {
+  const view = { top: 100, bottom: 500 };
+  it.each([
+    ['already visible', { top: 150, bottom: 450 }, 0],
+    ['below, and it fits', { top: 420, bottom: 620 }, 120],
+    ['above, and it fits', { top: 40, bottom: 200 }, -60],
+    ['taller than the view, below', { top: 300, bottom: 900 }, 200],
+    ['taller than the view, above', { top: -200, bottom: 600 }, -300],
+  ])('a region %s moves the view by the right amount', (_name, region, delta) => {
+    expect(revealDelta(view, region)).toBe(delta);
   });
 });

@@ -1,5 +1,5 @@
 import { Download } from 'lucide-react';
-import type { ComponentType } from 'react';
+import { useLayoutEffect, useRef, type ComponentType } from 'react';
 import { useApp } from '../app/AppContext';
 import type { ViewId } from '../lib/types';
 import { Modals } from '../modals/Modals';
@@ -29,12 +29,17 @@ const views: Record<ViewId, ComponentType> = {
 export function Frame() {
   const app = useApp();
   const View = views[app.currentView];
+  const contentRef = useRef<HTMLDivElement>(null);
+  // Each view opens at its top, not at the place the previous view was scrolled to.
+  useLayoutEffect(() => {
+    if (contentRef.current) contentRef.current.scrollTop = 0;
+  }, [app.currentView]);
   return (
     <div className="desktop-frame">
       <TitleBar />
       <div className="frame-body">
         <Sidebar />
-        <div className="content-area">
+        <div className="content-area" ref={contentRef}>
           <main className="main-column">
             <Banners />
             <View />

@@ -17,10 +17,11 @@ import {
   Trash,
   X,
 } from 'lucide-react';
-import { useEffect, useId, useMemo, useState } from 'react';
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { BrandIcon } from '../components/BrandIcon';
 import { DialogError } from '../components/DialogError';
 import type { CoreBridge } from '../lib/coreBridge';
+import { revealDelta } from '../lib/reveal';
 import { errorText } from '../lib/text';
 import type { Detection, Installation, Tool } from '../lib/types';
 import {
@@ -77,6 +78,12 @@ export function VersionPicker({
   const [submitting, setSubmitting] = useState(false);
   const [otherVersionsOpen, setOtherVersionsOpen] = useState(false);
   const [reloadCount, setReloadCount] = useState(0);
+  // Raised by "Kurulu sürümü aç": what it changed is scrolled into view once the list is there.
+  const [revealAsked, setRevealAsked] = useState(0);
+  const revealDone = useRef(0);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const fieldsRef = useRef<HTMLDivElement>(null);
+  const disclosureRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     // A newer load or the picker closing makes this one stale; its answer is then dropped.
@@ -123,7 +130,20 @@ export function VersionPicker({
     }
     setPickerStep('choose');
     setOtherVersionsOpen(true);
+    setRevealAsked((n) => n + 1);
   };
+
+  useLayoutEffect(() => {
+    if (revealAsked === revealDone.current || versionsLoading) return;
+    revealDone.current = revealAsked;
+    const view = scrollRef.current;
+    const fields = fieldsRef.current;
+    const disclosure = disclosureRef.current;
+    if (!view || !fields || !disclosure) return;
+    const area = view.getBoundingClientRect();
+    const region = { top: fields.getBoundingClientRect().top, bottom: disclosure.getBoundingClientRect().bottom };
+    view.scrollTop += revealDelta({ top: area.top, bottom: area.bottom }, region);
+  }, [revealAsked, versionsLoading, otherVersionsOpen]);
 
   const installSelectedVersion = async () => {
     if (!inShell || !planConfirmed || blocked || submitting || !selectedVersion) return;
@@ -196,7 +216,7 @@ export function VersionPicker({
         </button>
       </header>
 
-      <div className="version-picker-scroll">
+      <div className="version-picker-scroll" ref={scrollRef}>
         {copy ? (
           <section className="version-installed-card" aria-label="Bu bilgisayarda kurulu sürüm">
             <span className="installed-disc">
@@ -216,7 +236,7 @@ export function VersionPicker({
 
         {pickerStep === 'choose' ? (
           <>
-            <div className="version-fields">
+            <div className="version-fields" ref={fieldsRef}>
               <div className="version-field">
                 <label htmlFor={`${fieldId}-channel`}>
                   Sürüm kanalı <CircleQuestionMark size={15} aria-hidden="true" />
@@ -279,7 +299,10 @@ export function VersionPicker({
               </button>
             </section>
 
-            <div className={otherVersionsOpen ? 'version-list-disclosure expanded' : 'version-list-disclosure'}>
+            <div
+              ref={disclosureRef}
+              className={otherVersionsOpen ? 'version-list-disclosure expanded' : 'version-list-disclosure'}
+            >
               <button
                 type="button"
                 className="disclosure-toggle"

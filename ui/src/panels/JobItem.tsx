@@ -27,6 +27,8 @@ function StatusIcon({ group }: { group: JobGroup }) {
   }
 }
 
+export const cancelPendingMessage = 'İptal edilecek: devam eden adım bitince bu adım başlatılmayacak.';
+
 export interface JobItemProps {
   job: Job;
   compact?: boolean;
@@ -38,6 +40,10 @@ export function JobItem({ job, compact = false }: JobItemProps) {
   const group = jobGroup(job);
   const statusLabel = jobStatusLabels[job.status as JobStatus] ?? job.status;
   const logOpen = app.expandedLogJobId === job.id;
+  // The core cancels the waiting steps only when the running one ends; until then their own message
+  // would still promise that they run.
+  const message =
+    job.status === 'queued' && app.snapshot.active && app.snapshot.cancelRequested ? cancelPendingMessage : job.message;
 
   const retry = () => {
     const target = retryTarget(job);
@@ -63,7 +69,7 @@ export function JobItem({ job, compact = false }: JobItemProps) {
       </div>
       {compact ? null : (
         <>
-          <p className="job-message">{job.message}</p>
+          <p className="job-message">{message}</p>
           {job.rebootRequired ? <p className="reboot-note">Yeniden başlatma gerekiyor.</p> : null}
           <div className="job-actions">
             <time dateTime={new Date(job.createdAt).toISOString()}>{formatDateTime(job.createdAt)}</time>

@@ -1,4 +1,4 @@
-import { Bell, TriangleAlert } from 'lucide-react';
+import { Bell, CircleAlert, TriangleAlert } from 'lucide-react';
 import { useState } from 'react';
 import { errorText } from '../lib/text';
 import type { Settings } from '../lib/types';
@@ -13,7 +13,6 @@ export interface BackgroundSettingsCardProps {
   inShell: boolean;
   onChange(changed: Partial<Settings>): void;
   onNotice(text: string): void;
-  onError(text: string): void;
   sendTestNotification(): Promise<unknown>;
 }
 
@@ -48,18 +47,21 @@ export function BackgroundSettingsCard({
   inShell,
   onChange,
   onNotice,
-  onError,
   sendTestNotification,
 }: BackgroundSettingsCardProps) {
   const [testing, setTesting] = useState(false);
+  // The last test's failure, shown here and replaced by the next attempt; the page banner would carry it
+  // into every other view long after it stopped being true.
+  const [testFailure, setTestFailure] = useState('');
   const locked = !inShell || busy;
 
   const testNotification = () => {
     setTesting(true);
+    setTestFailure('');
     sendTestNotification()
       .then(
         () => onNotice('Test bildirimi işletim sistemine gönderildi.'),
-        (error) => onError(errorText(error)),
+        (error) => setTestFailure(errorText(error)),
       )
       .finally(() => setTesting(false));
   };
@@ -134,6 +136,12 @@ export function BackgroundSettingsCard({
           Test bildirimi
         </button>
       </div>
+      {testFailure ? (
+        <div className="banner error" role="alert">
+          <CircleAlert size={17} aria-hidden="true" />
+          <span className="banner-text">Test bildirimi gönderilemedi: {testFailure}</span>
+        </div>
+      ) : null}
       {notificationError ? (
         <div className="banner warning" role="status">
           <TriangleAlert size={17} aria-hidden="true" />

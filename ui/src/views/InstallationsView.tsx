@@ -8,6 +8,8 @@ import { useCancelRemaining } from '../panels/useCancelRemaining';
 // The history can hold tens of thousands of jobs; the view draws one page of them, newest first.
 export const historyPageSize = 50;
 
+const runningText = 'İşlem devam ediyor. Windows izin penceresi açarsa onaylaman gerekebilir.';
+
 export function InstallationsView() {
   const app = useApp();
   const cancelRemaining = useCancelRemaining();
@@ -18,6 +20,10 @@ export function InstallationsView() {
   const page = Math.min(requestedPage, pageCount - 1);
   const newest = total - page * historyPageSize;
   const jobs = snapshot.jobs.slice(Math.max(0, newest - historyPageSize), newest).reverse();
+  // Once the running banner has shown, its place stays kept while the view is open, so the jobs below
+  // do not jump under the pointer when the plan ends.
+  const [bannerShown, setBannerShown] = useState(snapshot.active);
+  if (snapshot.active && !bannerShown) setBannerShown(true);
   return (
     <section className="view installations-view">
       <PageHeading
@@ -49,7 +55,12 @@ export function InstallationsView() {
       {snapshot.active ? (
         <div className="banner operation-banner">
           <LoaderCircle className="spin" size={17} aria-hidden="true" />
-          <span className="banner-text">İşlem devam ediyor. Windows izin penceresi açarsa onaylaman gerekebilir.</span>
+          <span className="banner-text">{runningText}</span>
+        </div>
+      ) : bannerShown ? (
+        <div className="banner operation-banner banner-space" aria-hidden="true">
+          <LoaderCircle size={17} />
+          <span className="banner-text">{runningText}</span>
         </div>
       ) : null}
       {jobs.length > 0 ? (

@@ -70,7 +70,6 @@ export function SettingsView() {
         inShell={app.inShell}
         onChange={app.saveSettings}
         onNotice={app.showToast}
-        onError={app.setErrorMessage}
         sendTestNotification={app.bridge.test_notification}
       />
 

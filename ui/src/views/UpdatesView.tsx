@@ -4,7 +4,15 @@ import { BrandIcon } from '../components/BrandIcon';
 import { PageHeading } from '../components/PageHeading';
 import { findTool } from '../lib/catalog';
 import { formatDateTime } from '../lib/jobs';
+import type { Settings } from '../lib/types';
 import './UpdatesView.css';
+
+// Checks go on while the window is closed only when the program keeps running in the tray.
+function scheduleNote(autoCheck: boolean, settings: Settings): string {
+  if (!autoCheck) return 'Otomatik kontrol kapalı. İstediğin zaman elle denetleyebilirsin.';
+  if (!settings.keepRunning) return `Vantora açıkken ${settings.intervalHours} saatte bir otomatik kontrol edilir.`;
+  return `Pencere kapalıyken de ${settings.intervalHours} saatte bir otomatik kontrol edilir.`;
+}
 
 export function UpdatesView() {
   const app = useApp();
@@ -99,9 +107,7 @@ export function UpdatesView() {
 
       <p className="update-schedule-note">
         <Clock3 size={15} aria-hidden="true" />
-        {app.autoCheckEnabled
-          ? `Pencere kapalıyken de ${app.backgroundSettings.intervalHours} saatte bir otomatik kontrol edilir.`
-          : 'Otomatik kontrol kapalı. İstediğin zaman elle denetleyebilirsin.'}
+        {scheduleNote(app.autoCheckEnabled, app.backgroundSettings)}
       </p>
     </section>
   );
