@@ -18,7 +18,9 @@ Result<std::string> catalog_link_address(const std::optional<std::string>& tool_
 Status open_catalog_link(LinkOpener& opener, const std::optional<std::string>& tool_id) {
   Result<std::string> address = catalog_link_address(tool_id);
   if (!address.ok()) return Error{address.error()};
-  return opener.open(address.value());
+  Status opened = opener.open(address.value());
+  if (!opened.ok()) return Error{std::string(link_open_failed_text) + opened.error()};
+  return {};
 }
 
 }  // namespace vantora

@@ -48,7 +48,7 @@ Status show_toast(HostApp& app, ToastFacility& toasts, const FolderResolver& fol
   if (!failure) return {};
   const std::string_view prefix =
       failure->kind == ToastFailureKind::io ? toast_io_error_prefix : toast_api_error_prefix;
-  return Error{std::string(prefix) + failure->text};
+  return Error{std::string(prefix) + std::string(toast_failed_text) + failure->text};
 }
 
 ToastSender make_toast_sender(HostApp& app, ToastFacility& toasts, FolderResolver folders) {

@@ -29,6 +29,8 @@ inline constexpr std::string_view test_toast_text = "Yeni araç sürümleri bulu
 inline constexpr std::string_view navigate_updates_event = "navigate-updates";
 inline constexpr std::string_view toast_api_error_prefix = "Windows API error: ";
 inline constexpr std::string_view toast_io_error_prefix = "IO error: ";
+// Between the prefix and the system's own text, which alone tells the user nothing.
+inline constexpr std::string_view toast_failed_text = "Masaüstü bildirimi gösterilemedi. Sistem yanıtı: ";
 
 // Writes both icon files, the identity's "DisplayName" and "IconUri", and saves the start-menu shortcut.
 // Stops at the first failure with its text; what was done before stays.
@@ -37,7 +39,8 @@ Status register_notification_identity(const std::filesystem::path& local_data, I
 
 using FolderResolver = std::function<Result<AppFolders>()>;
 
-// One toast with the notification icon as its logo; a click runs `on_toast_activated`.
+// One toast with the notification icon as its logo; a click runs `on_toast_activated`. A failure reads
+// prefix, a Turkish sentence saying the toast was not shown, then the system's text.
 Status show_toast(HostApp& app, ToastFacility& toasts, const FolderResolver& folders, std::string_view title,
                   std::string_view body);
 

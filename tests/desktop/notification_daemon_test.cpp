@@ -236,8 +236,9 @@ TEST(NotificationService, WithoutAServiceTheToastFailsWithTheSystemText) {
   auto toasts = make_desktop_toasts("Vantora");
   Status shown = show_toast(f.app, *toasts, [] { return Result<AppFolders>(AppFolders{"/d", "/c"}); }, "t", "b");
   ASSERT_FALSE(shown.ok());
-  EXPECT_THAT(shown.error(), ::testing::StartsWith("Windows API error: "));
-  EXPECT_GT(shown.error().size(), std::string("Windows API error: ").size());
+  const std::string lead = "Windows API error: Masaüstü bildirimi gösterilemedi. Sistem yanıtı: ";
+  EXPECT_THAT(shown.error(), ::testing::StartsWith(lead));
+  EXPECT_GT(shown.error().size(), lead.size());
 }
 
 }  // namespace

@@ -76,12 +76,13 @@ TEST(CatalogLink, EveryCatalogIdOpensExactlyItsLicencePage) {
   }
 }
 
-TEST(CatalogLink, TheOpenersFailureIsTheReplyUnchanged) {
+// The system's own text ("Operation not supported") says nothing to the user on its own.
+TEST(CatalogLink, TheOpenersFailureSaysWhatFailedBeforeTheSystemText) {
   RecordingOpener opener;
-  opener.fail = "Varsayılan uygulama bulunamadı";
+  opener.fail = "Operation not supported";
   Status result = open_catalog_link(opener, std::nullopt);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Varsayılan uygulama bulunamadı");
+  EXPECT_EQ(result.error(), "Bağlantı varsayılan tarayıcıda açılamadı. Sistem yanıtı: Operation not supported");
 }
 
 // The default handler receives these as they are: each must be a plain secure web address.

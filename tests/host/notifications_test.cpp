@@ -293,6 +293,7 @@ TEST(Toast, CarriesTitleBodyAndLogoUnderTheApplicationId) {
   EXPECT_EQ(toasts.shown[0].logo_alt, "Vantora");
 }
 
+// The system's text comes after the prefix and a sentence that says what failed.
 TEST(Toast, FailuresCarryTheirPrefixAndAMissingFolderItsOwnText) {
   struct Case {
     std::optional<ToastFailure> failure;
@@ -300,8 +301,10 @@ TEST(Toast, FailuresCarryTheirPrefixAndAMissingFolderItsOwnText) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {ToastFailure{ToastFailureKind::system_api, "hizmet yok"}, false, "Windows API error: hizmet yok"},
-      {ToastFailure{ToastFailureKind::io, "okunamadı"}, false, "IO error: okunamadı"},
+      {ToastFailure{ToastFailureKind::system_api, "GDBus.Error:ServiceUnknown"}, false,
+       "Windows API error: Masaüstü bildirimi gösterilemedi. Sistem yanıtı: GDBus.Error:ServiceUnknown"},
+      {ToastFailure{ToastFailureKind::io, "okunamadı"}, false,
+       "IO error: Masaüstü bildirimi gösterilemedi. Sistem yanıtı: okunamadı"},
       {std::nullopt, true, "veri klasörü yok"},
   };
   for (const Case& c : cases) {
@@ -349,7 +352,7 @@ TEST(Toast, TestNotificationShowsItsFixedTextEvenWithNotificationsOff) {
   toasts.failure = ToastFailure{ToastFailureKind::system_api, "reddedildi"};
   Status failed = test_notification_blocking(f.app);
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "Windows API error: reddedildi");
+  EXPECT_EQ(failed.error(), "Windows API error: Masaüstü bildirimi gösterilemedi. Sistem yanıtı: reddedildi");
 }
 
 }  // namespace
