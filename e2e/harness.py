@@ -430,6 +430,8 @@ def main():
     parser.add_argument("--sim-bin", dest="sim_bin", help="folder of the WinGet simulator")
     parser.add_argument("--out", default=os.path.join(os.getcwd(), "e2e"))
     options = parser.parse_args()
+    # The program takes XDG folders only as absolute paths; a relative one would send it to $HOME.
+    options.out = os.path.abspath(options.out)
     load_cases()
     if options.list:
         print(";".join(sorted(CASES)))

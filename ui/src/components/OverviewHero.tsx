@@ -42,13 +42,14 @@ export function HeroIllustration() {
 export function OverviewHero() {
   return (
     <section className="overview-hero">
-      <div className="hero-copy">
+      <div className="hero-layout">
         <p className="hero-eyebrow">VANTORA</p>
         <h1 tabIndex={-1}>Tek Tıkla Geliştirme Ortamı Kur</h1>
         <p className="hero-text">
           İhtiyacın olan tüm geliştirici araçları ve ortamlarını tek tıkla,
           <br className="wide-break" /> hızlı ve kolay bir şekilde kur.
         </p>
+        <HeroIllustration />
         <ul className="hero-features">
           <li>
             <Zap size={22} aria-hidden="true" />
@@ -75,7 +76,6 @@ export function OverviewHero() {
           </li>
         </ul>
       </div>
-      <HeroIllustration />
     </section>
   );
 }
