@@ -208,10 +208,9 @@ describe('loading versions', () => {
 
 describe('bringing changes into view', () => {
   // jsdom lays nothing out: the scrolling area and its parts report where a real window put them.
-  function placeParts(parts: Record<string, { top: number; bottom: number }>) {
+  function placeParts(parts: [string, { top: number; bottom: number }][]) {
     return vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
-      const key = Object.keys(parts).find((cls) => this.classList.contains(cls));
-      const span = key ? parts[key] : { top: 0, bottom: 0 };
+      const span = parts.find(([selector]) => this.matches(selector))?.[1] ?? { top: 0, bottom: 0 };
       return { ...span, left: 0, right: 0, x: 0, y: span.top, width: 0, height: span.bottom - span.top, toJSON() {} } as DOMRect;
     });
   }
@@ -222,17 +221,20 @@ describe('bringing changes into view', () => {
     fireEvent.change(versionSelect(), { target: { value: '3.12.4' } });
     const scroller = picker().querySelector('.version-picker-scroll') as HTMLElement;
     scroller.scrollTop = 0;
-    const placed = placeParts({
-      'version-picker-scroll': { top: 200, bottom: 600 },
-      'version-fields': { top: 420, bottom: 520 },
-      'version-list-disclosure': { top: 640, bottom: 880 },
-    });
+    const placed = placeParts([
+      ['.version-picker-scroll', { top: 200, bottom: 600 }],
+      ['.version-fields', { top: 420, bottom: 520 }],
+      ['select[aria-label="Kurulacak sürüm"]', { top: 450, bottom: 500 }],
+      ['.version-list-disclosure', { top: 640, bottom: 880 }],
+      ['[role="option"]', { top: 700, bottom: 740 }],
+    ]);
     fireEvent.click(inPicker().getByRole('button', { name: /Kurulu sürümü aç/ }));
     placed.mockRestore();
     expect(versionSelect().value).toBe('3.12.1');
     expect(inPicker().getByRole('listbox', { name: 'Diğer sürümler' })).toBeInTheDocument();
-    // From the version fields to the end of the list: 460 px in a 400 px view, so the fields go to the top.
-    expect(scroller.scrollTop).toBe(220);
+    // Fields to the list's end take 460 px of a 400 px view: the chosen version down to the first other
+    // version (290 px) is brought up from below.
+    expect(scroller.scrollTop).toBe(140);
   });
 });
 

@@ -128,12 +128,13 @@ describe('labels', () => {
 describe('revealDelta', () => {
   const view = { top: 100, bottom: 500 };
   it.each([
-    ['already visible', { top: 150, bottom: 450 }, 0],
-    ['below, and it fits', { top: 420, bottom: 620 }, 120],
-    ['above, and it fits', { top: 40, bottom: 200 }, -60],
-    ['taller than the view, below', { top: 300, bottom: 900 }, 200],
-    ['taller than the view, above', { top: -200, bottom: 600 }, -300],
-  ])('a region %s moves the view by the right amount', (_name, region, delta) => {
-    expect(revealDelta(view, region)).toBe(delta);
+    ['already visible', [{ top: 150, bottom: 450 }], 0],
+    ['below, and it fits', [{ top: 420, bottom: 620 }], 120],
+    ['above, and it fits', [{ top: 40, bottom: 200 }], -60],
+    ['too tall, with a smaller one that fits', [{ top: 300, bottom: 900 }, { top: 360, bottom: 700 }], 200],
+    ['too tall, and so is every other', [{ top: 300, bottom: 900 }, { top: 360, bottom: 800 }], 260],
+    ['nothing to show', [], 0],
+  ])('a region %s moves the view by the right amount', (_name, regions, delta) => {
+    expect(revealDelta(view, regions)).toBe(delta);
   });
 });

@@ -3,10 +3,13 @@ export interface Span {
   bottom: number;
 }
 
-// How far a scrolling view must move so that a region shows in it: as little as needed when the region
-// fits, else so that the region's top meets the view's top. Both spans in the same (screen) coordinates.
-export function revealDelta(view: Span, region: Span): number {
-  if (region.bottom - region.top > view.bottom - view.top) return region.top - view.top;
+// How far a scrolling view must move to show what changed. The regions come in order of preference, from
+// the widest; the first that fits is shown with as little movement as needed. When none fits, the last
+// one's top meets the view's top. All spans in the same (screen) coordinates.
+export function revealDelta(view: Span, regions: Span[]): number {
+  const height = view.bottom - view.top;
+  const region = regions.find((r) => r.bottom - r.top <= height);
+  if (!region) return regions.length > 0 ? regions[regions.length - 1].top - view.top : 0;
   if (region.top < view.top) return region.top - view.top;
   if (region.bottom > view.bottom) return region.bottom - view.bottom;
   return 0;

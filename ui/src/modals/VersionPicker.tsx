@@ -141,8 +141,15 @@ export function VersionPicker({
     const disclosure = disclosureRef.current;
     if (!view || !fields || !disclosure) return;
     const area = view.getBoundingClientRect();
-    const region = { top: fields.getBoundingClientRect().top, bottom: disclosure.getBoundingClientRect().bottom };
-    view.scrollTop += revealDelta({ top: area.top, bottom: area.bottom }, region);
+    const disclosureBox = disclosure.getBoundingClientRect();
+    // Best the version fields down to the end of the list; else the chosen version and the list's first
+    // row; else the list from its top.
+    const select = fields.querySelector('select[aria-label="Kurulacak sürüm"]')?.getBoundingClientRect();
+    const firstOption = disclosure.querySelector('[role="option"]')?.getBoundingClientRect();
+    const regions = [{ top: fields.getBoundingClientRect().top, bottom: disclosureBox.bottom }];
+    if (select && firstOption) regions.push({ top: select.top, bottom: firstOption.bottom });
+    regions.push({ top: disclosureBox.top, bottom: disclosureBox.bottom });
+    view.scrollTop += revealDelta({ top: area.top, bottom: area.bottom }, regions);
   }, [revealAsked, versionsLoading, otherVersionsOpen]);
 
   const installSelectedVersion = async () => {
