@@ -26,6 +26,14 @@ def _lib():
         _x11.XFlush.argtypes = [ctypes.c_void_p]
         _x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         _x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+        _x11.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+            ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        _x11.XGetClassHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+        _x11.XGetWMNormalHints.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p,
+                                           ctypes.POINTER(ctypes.c_long)]
+        _x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
     return _x11
 
 
@@ -50,6 +58,21 @@ class _Attributes(ctypes.Structure):
                 ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
+class _ClassHint(ctypes.Structure):
+    _fields_ = [("res_name", ctypes.c_void_p), ("res_class", ctypes.c_void_p)]
+
+
+class _SizeHints(ctypes.Structure):
+    _fields_ = [("flags", ctypes.c_long), ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("min_width", ctypes.c_int), ("min_height", ctypes.c_int),
+                ("max_width", ctypes.c_int), ("max_height", ctypes.c_int), ("width_inc", ctypes.c_int),
+                ("height_inc", ctypes.c_int), ("min_aspect", ctypes.c_int * 2), ("max_aspect", ctypes.c_int * 2),
+                ("base_width", ctypes.c_int), ("base_height", ctypes.c_int), ("win_gravity", ctypes.c_int)]
+
+
+_P_MIN_SIZE = 1 << 4
+
+
 class Display:
     def __init__(self):
         self.lib = _lib()
@@ -71,6 +94,9 @@ class Display:
             return None
         found = None
         for i in range(count.value):
+            if self._utf8_name(children[i]) == title:
+                found = children[i]
+                break
             name = ctypes.c_char_p()
             if self.lib.XFetchName(self.dpy, children[i], ctypes.byref(name)) and name.value is not None:
                 if name.value.decode("utf-8", "replace") == title:
@@ -99,3 +125,42 @@ class Display:
         event.client.data[1] = 0  # CurrentTime
         self.lib.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
         self.lib.XFlush(self.dpy)
+
+    def wm_class(self, window):
+        """(instance name, class name) of WM_CLASS, as a desktop matches StartupWMClass against."""
+        hint = _ClassHint()
+        if not self.lib.XGetClassHint(self.dpy, window, ctypes.byref(hint)):
+            return None
+        names = []
+        for pointer in (hint.res_name, hint.res_class):
+            names.append(ctypes.string_at(pointer).decode() if pointer else None)
+            if pointer:
+                self.lib.XFree(pointer)
+        return tuple(names)
+
+    def min_size(self, window):
+        """The minimum (width, height) the window asks the window manager to keep, or None."""
+        hints, supplied = _SizeHints(), ctypes.c_long()
+        if not self.lib.XGetWMNormalHints(self.dpy, window, ctypes.byref(hints), ctypes.byref(supplied)):
+            return None
+        return (hints.min_width, hints.min_height) if hints.flags & _P_MIN_SIZE else None
+
+    def focused_window(self):
+        """The window that has the keyboard focus."""
+        window, revert = ctypes.c_ulong(), ctypes.c_int()
+        self.lib.XGetInputFocus(self.dpy, ctypes.byref(window), ctypes.byref(revert))
+        return window.value
+
+    def _utf8_name(self, window):
+        """_NET_WM_NAME, the title as UTF-8 (WM_NAME cannot hold every character of a title)."""
+        atom = self.lib.XInternAtom(self.dpy, b"_NET_WM_NAME", 0)
+        utf8 = self.lib.XInternAtom(self.dpy, b"UTF8_STRING", 0)
+        kind, fmt, items, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        if self.lib.XGetWindowProperty(self.dpy, window, atom, 0, 1024, 0, utf8, ctypes.byref(kind),
+                                       ctypes.byref(fmt), ctypes.byref(items), ctypes.byref(left),
+                                       ctypes.byref(data)) != 0 or not data.value:
+            return None
+        text = ctypes.string_at(data.value, items.value).decode("utf-8", "replace")
+        self.lib.XFree(data)
+        return text

@@ -17,6 +17,7 @@
 #include "host/setup.hpp"
 #include "host/tray.hpp"
 #include "host/window_rules.hpp"
+#include "platform/registry.hpp"
 #include "platform/shell.hpp"
 
 namespace vantora {
@@ -68,6 +69,8 @@ namespace {
   AppContext context = build_app_context_on_large_stack(embedded_assets());
   Result<AppFolders> folders = resolve_app_folders(context.config.identifier);
   if (!folders.ok()) fail_start(folders.error());
+  // Outside the scripts and tests nothing names the simulated registry: the program keeps its own.
+  use_registry_file_by_default(folders->data / default_registry_file_name);
   ShellConfig config = make_shell_config(context, folders.value(), args, automation);
 
   int code = shell->run(config, std::move(callbacks));

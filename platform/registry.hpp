@@ -3,7 +3,8 @@
 // "HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows NT\CurrentVersion".
 //
 // On Linux the simulated machine's registry is a JSON file named by the environment variable
-// VANTORA_REGISTRY: an object of key paths, each an object of value name -> value. A JSON string is a
+// VANTORA_REGISTRY, or, when that is unset, the file the program names at start (one in its data folder):
+// an object of key paths, each an object of value name -> value. A JSON string is a
 // text value, an array of strings a multi-string value (read joined by line feeds), anything else a
 // value of another type. No file, no key and no value all read as missing.
 #include <filesystem>
@@ -29,6 +30,13 @@ class Registry {
 
 // The machine's registry. On Linux it follows VANTORA_REGISTRY as it is at each call.
 Registry& system_registry();
+
+#ifndef _WIN32
+// The registry file's name in the program's data folder.
+inline constexpr std::string_view default_registry_file_name = "registry.json";
+// The file the machine's registry lives in while VANTORA_REGISTRY names none. Set once at start.
+void use_registry_file_by_default(std::filesystem::path file);
+#endif
 
 // A registry kept in one JSON file; writes replace the file atomically and keep everything else in it.
 class FileRegistry final : public Registry {

@@ -63,20 +63,38 @@ std::mutex& write_mutex() {
   return mutex;
 }
 
+std::mutex& default_file_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::filesystem::path& default_file() {
+  static std::filesystem::path file;
+  return file;
+}
+
 class EnvironmentRegistry final : public Registry {
  public:
   Result<std::optional<std::string>> read_string(std::string_view key, std::string_view name) const override {
-    auto file = environment_variable(registry_env_var);
-    if (!file || file->empty()) return std::optional<std::string>();
-    return FileRegistry(*file).read_string(key, name);
+    auto file = current_file();
+    if (file.empty()) return std::optional<std::string>();
+    return FileRegistry(file).read_string(key, name);
   }
 
   Status write_string(std::string_view key, std::string_view name, std::string_view value) override {
-    auto file = environment_variable(registry_env_var);
-    if (!file || file->empty()) {
+    auto file = current_file();
+    if (file.empty()) {
       return Error{"Kayıt defteri yazılamadı: " + std::string(registry_env_var) + " ayarlı değil."};
     }
-    return FileRegistry(*file).write_string(key, name, value);
+    return FileRegistry(file).write_string(key, name, value);
+  }
+
+ private:
+  // VANTORA_REGISTRY as it is now, else the program's own file.
+  static std::filesystem::path current_file() {
+    if (auto named = environment_variable(registry_env_var); named && !named->empty()) return *named;
+    std::lock_guard lock(default_file_mutex());
+    return default_file();
   }
 };
 
@@ -85,6 +103,11 @@ class EnvironmentRegistry final : public Registry {
 Registry& system_registry() {
   static EnvironmentRegistry registry;
   return registry;
+}
+
+void use_registry_file_by_default(std::filesystem::path file) {
+  std::lock_guard lock(default_file_mutex());
+  default_file() = std::move(file);
 }
 
 Result<std::optional<std::string>> FileRegistry::read_string(std::string_view key, std::string_view name) const {

@@ -145,6 +145,20 @@ TEST_F(RegistryFile, ConcurrentWritersLoseNoValue) {
   EXPECT_EQ(stored[user_key].size(), 40u);
 }
 
+// Started outside the scripts and tests, nothing names the registry: the program's own file serves, so
+// the identity can still be written.
+TEST_F(RegistryFile, WithoutTheEnvironmentTheProgramsOwnFileServes) {
+  ::unsetenv(std::string(registry_env_var).c_str());
+  use_registry_file_by_default(file_);
+  Status written = system_registry().write_string(user_key, "DisplayName", "Vantora");
+  auto read = system_registry().read_string(user_key, "displayname");
+  use_registry_file_by_default({});
+  ASSERT_TRUE(written.ok()) << written.error();
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, "Vantora");
+  EXPECT_THAT(this->read(), HasSubstr("\"DisplayName\": \"Vantora\""));
+}
+
 TEST_F(RegistryFile, SystemRegistryFollowsTheEnvironmentAtEachCall) {
   write(R"({"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion":{"CurrentBuildNumber":"19045"}})");
   ::unsetenv(std::string(registry_env_var).c_str());

@@ -198,6 +198,8 @@ int GtkShell::run(const ShellConfig& config, ShellCallbacks callbacks) {
       *this, ShellUpdaterSettings{config.app_version, config.update_endpoint, config.update_pubkey, executable_,
                                   callbacks_.before_install_or_restart});
 
+  // The window's WM_CLASS (name and class) is the application id, as the desktop entry's StartupWMClass.
+  g_set_prgname(config.app_id.c_str());
   app_ = gtk_application_new(config.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(app_, "command-line", G_CALLBACK(&GtkShell::on_command_line), this);
   g_signal_connect(app_, "startup", G_CALLBACK(&GtkShell::on_startup), this);
@@ -226,6 +228,8 @@ int GtkShell::run(const ShellConfig& config, ShellCallbacks callbacks) {
     fail_start("ekran açılamadı (DISPLAY ayarlı mı?)");
     return exit_code_;
   }
+  // Set after GTK's own start, which derives a capitalised class from the program name.
+  gdk_set_program_class(config.app_id.c_str());
 
   int status = g_application_run(G_APPLICATION(app_), static_cast<int>(config.argv.size()), argv.data());
   if (status != 0 && exit_code_ == 0) exit_code_ = status;
