@@ -71,8 +71,24 @@ def host_refused_stored_queue_stops_start(ctx):
     store_payload(ctx, '{"jobs":[],"cancelRequested":false}')
     code, out = ctx.run_program(ctx.options.app)
     check(code != 0, "start-up went on with an unreadable queue (exit %s)" % code)
-    check("Geçmiş verisi okunamadı: " in out, "no reason on standard error: %r" % out)
+    # One line names the program, the store and its file, and keeps the reader's own prefix.
+    expected = "vantora: başlatılamadı: geçmiş deposu (%s): Geçmiş verisi okunamadı: " % database_path(ctx)
+    check(expected in out, "no clear reason on standard error: %r" % out)
     check(stored_payload(ctx) == '{"jobs":[],"cancelRequested":false}', "the refused row was rewritten")
+
+
+@case("app_host_damaged_database_is_refused_with_a_clear_line")
+def host_damaged_database_is_refused_with_a_clear_line(ctx):
+    path = database_path(ctx)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(b"x" * 4096)
+    code, out = ctx.run_program(ctx.options.app)
+    check(code != 0, "start-up went on with a damaged database (exit %s)" % code)
+    expected = "vantora: başlatılamadı: geçmiş deposu (%s): file is not a database" % path
+    check(expected in out, "no clear reason on standard error: %r" % out)
+    with open(path, "rb") as f:
+        check(f.read() == b"x" * 4096, "the damaged file was written")
 
 
 @case("app_host_second_start_hands_over")

@@ -51,7 +51,9 @@ namespace {
   callbacks.on_setup = [&app]() -> Status {
     SetupSteps steps = default_setup_steps();
     steps.setup_tray = desktop_tray_setup();
-    return setup_app(app, steps);
+    // The shell writes a failure to standard error as it is: it names the program there.
+    if (Status set_up = setup_app(app, steps); !set_up.ok()) return Error{"vantora: başlatılamadı: " + set_up.error()};
+    return {};
   };
   // A verified update is installed, and the program restarted, only while no operation runs.
   callbacks.before_install_or_restart = [&app]() -> Status {

@@ -22,6 +22,12 @@ bool is_interrupted_status(const std::string& status) {
   return false;
 }
 
+// A store's failure as start-up reports it: which store of which file, then the store's own text (which
+// keeps its prefix, such as "Geçmiş verisi okunamadı: ").
+std::string store_failure(std::string_view store, const std::filesystem::path& db_path, const std::string& text) {
+  return std::string(store) + " (" + db_path.string() + "): " + text;
+}
+
 Status create_folder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -66,12 +72,12 @@ Status setup_app(HostApp& app, const SetupSteps& steps) {
   const std::filesystem::path db_path = folders->data / database_file_name;
   // A stored queue the reader refuses ends start-up here, before anything could rewrite its row.
   Result<Snapshot> stored = steps.load_stored_queue(db_path);
-  if (!stored.ok()) return Error{stored.error()};
+  if (!stored.ok()) return Error{store_failure(history_store_name, db_path, stored.error())};
   Snapshot queue = std::move(stored.value());
   repair_interrupted_jobs(queue);
 
   Result<std::shared_ptr<BackgroundState>> background = steps.load_preferences(db_path);
-  if (!background.ok()) return Error{background.error()};
+  if (!background.ok()) return Error{store_failure(preferences_store_name, db_path, background.error())};
 
   auto state = std::make_shared<AppState>();
   state->db_path = db_path;
@@ -82,7 +88,9 @@ Status setup_app(HostApp& app, const SetupSteps& steps) {
   {
     // Written on every start, also when nothing needed repair.
     std::lock_guard lock(state->queue_mutex);
-    if (Status saved = steps.store_queue(*state); !saved.ok()) return saved;
+    if (Status saved = steps.store_queue(*state); !saved.ok()) {
+      return Error{store_failure(history_store_name, db_path, saved.error())};
+    }
   }
 
   app.manage(std::move(state));

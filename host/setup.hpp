@@ -19,6 +19,9 @@ namespace vantora {
 
 inline constexpr std::string_view app_identifier = "com.kestro.desktop";
 inline constexpr std::string_view database_file_name = "kestro.sqlite3";
+// How start-up names the two stores of the database in its failure texts.
+inline constexpr std::string_view history_store_name = "geçmiş deposu";
+inline constexpr std::string_view preferences_store_name = "tercihler deposu";
 inline constexpr std::string_view interrupted_job_message =
     "Önceki oturum yarıda kaldı. Yeniden denemeden önce sistem taraması yapılacak.";
 

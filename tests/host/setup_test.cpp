@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -200,11 +202,96 @@ TEST_F(SetupTest, AnUnreadableStoredQueueStopsStartUpAndKeepsItsRow) {
     Status result = setup_app(app, steps());
 
     ASSERT_FALSE(result.ok());
-    EXPECT_THAT(result.error(), ::testing::StartsWith("Geçmiş verisi okunamadı: "));
+    EXPECT_THAT(result.error(),
+                ::testing::StartsWith("geçmiş deposu (" + db_path_.string() + "): Geçmiş verisi okunamadı: "));
     EXPECT_EQ(stored_payload(db_path_), std::string(payload));
     EXPECT_EQ(tray_calls_, 0);
     EXPECT_EQ(app.try_state(), nullptr);
   }
+}
+
+void run_sql(const fs::path& db_path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A damaged database is refused with a text that names the file and the store that failed (the history
+// or the preferences), keeps the reader's own prefix, and leaves the file exactly as it was.
+TEST_F(SetupTest, ADamagedStoreIsNamedWithItsFileAndLeftAsItWas) {
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> damage;
+    const char* store;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"not a database", [](const fs::path& db) { std::ofstream(db, std::ios::binary) << std::string(4096, 'x'); },
+       "geçmiş deposu", "file is not a database"},
+      {"history table of another shape",
+       [](const fs::path& db) { run_sql(db, "CREATE TABLE state (id INTEGER PRIMARY KEY, other TEXT);"); },
+       "geçmiş deposu", "no such column: payload"},
+      {"unreadable history", [](const fs::path& db) { store_raw_payload(db, R"({"jobs":[]})"); }, "geçmiş deposu",
+       "Geçmiş verisi okunamadı: "},
+      {"preferences table of another shape",
+       [](const fs::path& db) {
+         run_sql(db,
+                 "CREATE TABLE state (id INTEGER PRIMARY KEY CHECK (id = 1), payload TEXT NOT NULL);"
+                 "CREATE TABLE preferences (key TEXT PRIMARY KEY, other TEXT);");
+       },
+       "tercihler deposu", "no such column: value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(root_);
+    fs::create_directories(folders_.data);
+    c.damage(db_path_);
+    const std::string before = file_bytes(db_path_);
+    FakeShell shell;
+    HostApp app(shell);
+    tray_calls_ = 0;
+
+    Status result = setup_app(app, steps());
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_THAT(result.error(), ::testing::HasSubstr(c.store));
+    EXPECT_THAT(result.error(), ::testing::HasSubstr(db_path_.string()));
+    EXPECT_THAT(result.error(), ::testing::HasSubstr(c.cause));
+    EXPECT_TRUE(file_bytes(db_path_) == before) << "the damaged file was written";
+    EXPECT_EQ(tray_calls_, 0);
+    EXPECT_EQ(app.try_state(), nullptr);
+  }
+}
+
+// Preferences that cannot be loaded, or a repaired queue that cannot be saved, end start-up: nothing is
+// handed over and no tray is built.
+TEST_F(SetupTest, UnloadablePreferencesOrAnUnsavableQueueEndStartUp) {
+  SetupSteps no_preferences = steps();
+  no_preferences.load_preferences = [](const fs::path&) -> Result<std::shared_ptr<BackgroundState>> {
+    return Error{"Geçerli kontrol aralığı seç: 1, 3, 6, 12 veya 24 saat."};
+  };
+  Status preferences = setup_app(app_, no_preferences);
+  ASSERT_FALSE(preferences.ok());
+  EXPECT_THAT(preferences.error(), ::testing::HasSubstr("tercihler deposu"));
+  EXPECT_THAT(preferences.error(), ::testing::HasSubstr("Geçerli kontrol aralığı seç"));
+
+  SetupSteps no_save = steps();
+  no_save.store_queue = [](AppState&) -> Status { return Error{"Geçmiş kaydedilemedi: disk dolu"}; };
+  Status save = setup_app(app_, no_save);
+  ASSERT_FALSE(save.ok());
+  EXPECT_THAT(save.error(), ::testing::HasSubstr("geçmiş deposu"));
+  EXPECT_THAT(save.error(), ::testing::HasSubstr("Geçmiş kaydedilemedi: disk dolu"));
+
+  EXPECT_EQ(tray_calls_, 0);
+  EXPECT_EQ(app_.try_state(), nullptr);
 }
 
 TEST_F(SetupTest, FailuresBeforeAndAtTheTrayEndStartUpWithTheirText) {
