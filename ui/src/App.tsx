@@ -36,6 +36,9 @@ import type {
 import { useAppUpdate } from './update/useAppUpdate';
 
 export const pollIntervalMs = 1200;
+// The first read brings the whole history, which can take seconds; ticks meanwhile do not ask for it
+// again, unless it has gone unanswered this long.
+export const wholeQueuePatienceMs = 15000;
 export const toastDurationMs = 4500;
 
 function online(): boolean {
@@ -104,6 +107,7 @@ export function App({ shell: givenShell }: AppProps) {
   // what changed. Every read is numbered when sent, and a reply older than one already applied is
   // dropped, so a slow poll can never put back a queue that a later read has replaced.
   const heldQueue = useRef<QueueCopy>(emptyQueueCopy);
+  const wholeQueueAskedAt = useRef<number | null>(null);
   const snapshotRequests = useRef(0);
   const snapshotApplied = useRef(0);
 
@@ -160,11 +164,20 @@ export function App({ shell: givenShell }: AppProps) {
   }, [bridge, beginSnapshotRead, applySnapshot]);
 
   // Both replies are awaited before either is applied. Ticks do not wait for each other, so a reply
-  // that never comes stops nothing; a late one is applied only if no later poll was applied first.
+  // that never comes stops nothing; a late one is applied only if no later poll was applied first. Only
+  // the whole history, before the page holds any copy, is not asked for twice at once.
   const pollCore = useCallback(() => {
+    const since = heldQueue.current.revision;
+    const whole = since === '';
+    if (whole) {
+      const asked = wholeQueueAskedAt.current;
+      if (asked !== null && Date.now() - asked < wholeQueuePatienceMs) return;
+      wholeQueueAskedAt.current = Date.now();
+    }
     const request = beginSnapshotRead();
     const statusCall: Promise<UpdateStatus | null> = inShell ? bridge.get_update_status() : Promise.resolve(null);
-    void Promise.allSettled([bridge.get_snapshot(heldQueue.current.revision), statusCall]).then(([snap, status]) => {
+    void Promise.allSettled([bridge.get_snapshot(since), statusCall]).then(([snap, status]) => {
+      if (whole) wholeQueueAskedAt.current = null;
       if (!alive.current) return;
       if (snap.status === 'rejected') return reportError(snap.reason);
       if (status.status === 'rejected') return reportError(status.reason);

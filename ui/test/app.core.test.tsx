@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { pollIntervalMs } from '../src/App';
+import { pollIntervalMs, wholeQueuePatienceMs } from '../src/App';
 import {
   answeringShell,
   defaultSettings,
@@ -94,9 +94,11 @@ describe('polling', () => {
       .reply('get_background_settings', () => defaultSettings);
     renderApp(shell);
     await settle();
-    expect(shell.callsOf('get_snapshot')).toHaveLength(1);
+    shell.resolveNext('get_snapshot', idleSnapshot);
+    shell.resolveNext('get_update_status', quietStatus);
+    await settle();
 
-    // The first poll's replies are lost; the ticks do not wait for them.
+    // The next poll's replies are lost; the ticks do not wait for them.
     await tick(pollIntervalMs * 3);
     expect(shell.callsOf('get_snapshot')).toHaveLength(4);
     expect(shell.callsOf('get_update_status')).toHaveLength(4);
@@ -121,6 +123,23 @@ describe('polling', () => {
 
     await tick();
     expect(shell.callsOf('get_snapshot')).toHaveLength(5);
+  });
+
+  it('asks for the whole history once at a time, and again when that read goes unanswered too long', async () => {
+    const shell = answeringShell().reply('get_snapshot', () => hold);
+    renderApp(shell);
+    await settle();
+    await tick(pollIntervalMs * 5);
+    expect(shell.callsOf('get_snapshot')).toHaveLength(1);
+
+    await tick(wholeQueuePatienceMs);
+    expect(shell.callsOf('get_snapshot')).toHaveLength(2);
+    shell.callsOf('get_snapshot')[1].resolve(runningSnapshot);
+    await settle();
+    expect(model().snapshot.active).toBe(true);
+    // Once a copy is held, every tick asks for what changed.
+    await tick(pollIntervalMs * 2);
+    expect(shell.callsOf('get_snapshot')).toHaveLength(4);
   });
 
   it('sends the revision it holds and merges only what changed into its copy', async () => {

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Figures of a long job history in the real window (not a test; it never fails a build). Each run seeds
+25,000 finished jobs (a 59 MB stored queue) through the store, starts the program and installs one tool
+whose installer prints 150 lines, 20 ms apart, with its log unfolded:
+
+  - seconds from asking WebKitWebDriver to start the program to the loaded page, and to the page showing
+    the history (its four most recent jobs);
+  - the longest stall of the page's main thread while the log streams (gap between two runs of a 5 ms
+    timer);
+  - resident memory (KiB) of the program and its web processes once the history is shown.
+
+Run:  xvfb-run -a dbus-run-session -- python3 e2e/bench_history.py --app build/release/host/vantora \\
+          --sim-bin build/release/sim-bin [--runs 3]
+"""
+import argparse
+import os
+import statistics
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import cases_history  # noqa: E402
+
+
+def one_run(options, index):
+    ctx = harness.Context("bench-history-%d" % index, options)
+    try:
+        cases_history.seed_history(ctx)
+        cases_history.stream_installer_output(ctx)
+        session, loaded, shown = cases_history.start_with_history(ctx)
+        run = {"loaded": loaded, "shown": shown, "memory": ctx.memory_report(session)}
+        try:
+            job, run["streamed"], run["stall_ms"] = cases_history.stream_an_install(ctx, session)
+            run["finished"] = job["line"]
+            run["alive"] = session.invoke("get_update_status")[0] == "ok"
+        except Exception as failure:  # a page that stops answering is a figure too
+            run.update({"streamed": None, "stall_ms": float("nan"), "finished": "not seen: %s" % failure,
+                        "alive": None})
+        return run
+    finally:
+        ctx.cleanup()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--sim-bin", dest="sim_bin", required=True)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--out", default=os.path.join(os.getcwd(), "build", "bench-history"))
+    options = parser.parse_args()
+    # The program resolves its folders from the environment, which must not depend on its working folder.
+    options.out = os.path.abspath(options.out)
+    options.app = os.path.abspath(options.app)
+    options.sim_bin = os.path.abspath(options.sim_bin)
+    runs = []
+    for i in range(options.runs):
+        run = one_run(options, i)
+        runs.append(run)
+        print("run %d: page loaded %.2f s, history shown %.2f s, longest main-thread stall while the log "
+              "streamed %.0f ms, log shown while running %s, job %r, program alive %s; resident KiB %s"
+              % (i + 1, run["loaded"], run["shown"], run["stall_ms"], run["streamed"], run["finished"],
+                 run["alive"], run["memory"]))
+    for key, unit in (("loaded", "s"), ("shown", "s"), ("stall_ms", "ms")):
+        values = [r[key] for r in runs if r[key] == r[key]]
+        if not values:
+            continue
+        print("%-9s median %.2f %s, max %.2f %s over %d runs" % (key, statistics.median(values), unit, max(values),
+                                                               unit, len(values)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
