@@ -7,11 +7,7 @@ def app_starts_and_answers(ctx):
     s = ctx.start(ctx.options.app)
     check(s.url() == "vantora://localhost/index.html", "start page: %r" % s.url())
     got = s.invoke("get_snapshot")
-    # Before the dispatcher exists every command answers with an error text; after, with the queue.
-    if got[0] == "ok":
-        check(isinstance(got[1], dict) and "jobs" in got[1], "get_snapshot reply: %r" % (got,))
-    else:
-        check(isinstance(got[1], str) and got[1], "error reply is not a plain text: %r" % (got,))
+    check(got[0] == "ok" and isinstance(got[1], dict) and "jobs" in got[1], "get_snapshot reply: %r" % (got,))
     got = s.invoke("plugin:app|version")
     check(got == ("ok", "0.1.0"), "app version: %r" % (got,))
     got = s.invoke("plugin:notification|notify", {})

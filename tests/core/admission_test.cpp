@@ -111,6 +111,8 @@ TEST_F(QueueAdmission, RefusalsLeaveTheQueueUntouchedAndStartNothing) {
   Status busy = admit({install_step("node")});
   ASSERT_FALSE(busy.ok());
   EXPECT_EQ(busy.error(), texts::queue_busy);
+  EXPECT_EQ(app.queue(), running);
+  EXPECT_EQ(recorder.launches.size(), 1u);
 
   finish_plan();
   const Snapshot idle = app.queue();
@@ -131,7 +133,6 @@ TEST_F(QueueAdmission, RefusalsLeaveTheQueueUntouchedAndStartNothing) {
   ASSERT_FALSE(unsaved.ok());
   EXPECT_EQ(app.queue(), before_failure);
   EXPECT_EQ(recorder.launches.size(), 1u);
-  EXPECT_EQ(running.jobs.size(), 1u);
 }
 
 TEST_F(QueueAdmission, JobIdsNeverRepeatOnesTheQueueHolds) {

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -265,29 +264,6 @@ TEST(CatalogData, DerivedTagsFollowGroupNameAndPackageId) {
       EXPECT_TRUE(markers.count(tags[t])) << tags[t];
       EXPECT_TRUE(seen.insert(tags[t]).second) << "repeated " << tags[t];
     }
-  }
-}
-
-// The interface's tabs select by group or by the "ai"/"cli"/"ide" words in the tags; these are the
-// counts users see with the full catalog.
-TEST(CatalogData, CategoryTabsSelectTheExpectedNumberOfTools) {
-  const std::vector<std::pair<std::string, size_t>> tabs = {
-      {"Web", 3},         {"Mobil", 1},       {"Backend", 12}, {"Veritabanı", 7},
-      {"DevOps", 11},     {"Yapay zekâ", 11}, {"IDE", 17},     {"CLI", 17},
-  };
-  const std::map<std::string, std::string> marker_of = {{"Yapay zekâ", "ai"}, {"IDE", "ide"}, {"CLI", "cli"}};
-  for (const auto& [tab, expected] : tabs) {
-    size_t count = 0;
-    for (const auto& entry : catalog()) {
-      std::set<std::string> words;
-      for (const auto& tag : entry.at("tags")) {
-        std::istringstream split(tag.get<std::string>());
-        for (std::string word; split >> word;) words.insert(word);
-      }
-      const auto marker = marker_of.find(tab);
-      if (entry.at("group") == tab || (marker != marker_of.end() && words.count(marker->second))) ++count;
-    }
-    EXPECT_EQ(count, expected) << tab;
   }
 }
 

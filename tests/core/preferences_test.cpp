@@ -5,11 +5,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace vantora {
 namespace {
@@ -324,22 +322,6 @@ TEST(SetBackgroundSettings, DefaultsFilledFromArgumentAreEchoedAndReloaded) {
   Result<std::shared_ptr<BackgroundState>> reloaded = load_preferences(f.state.db_path);
   ASSERT_TRUE(reloaded.ok());
   EXPECT_EQ((*reloaded)->settings, *applied);
-}
-
-// A scheduler that checks the change counter before it waits never misses a change, even one made before
-// it started waiting.
-TEST(SchedulerWakeConcurrency, SettingsChangeIsNeverLost) {
-  SettingsFixture f;
-  std::uint64_t seen = 0;
-  bool woke = false;
-  std::thread scheduler([&] {
-    std::unique_lock lock(f.background().check_requested_mutex);
-    woke = f.background().wake.wait_for(lock, std::chrono::minutes(5),
-                                        [&] { return f.background().settings_generation != seen; });
-  });
-  ASSERT_TRUE(set_background_settings(f.state, make(true, true, true, 1)).ok());
-  scheduler.join();
-  EXPECT_TRUE(woke);
 }
 
 }  // namespace

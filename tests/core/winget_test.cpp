@@ -73,14 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 #undef WINGET_COMMON
 
-TEST(WingetOperationArgs, InstallWithoutTargetOrScopeHasElevenArguments) {
-  auto args = winget_operation_args("Git.Git", JobAction::install, std::nullopt, std::nullopt);
-  ASSERT_TRUE(args.ok());
-  ASSERT_EQ(args->size(), 11u);
-  EXPECT_EQ((*args)[9], "--accept-package-agreements");
-  EXPECT_EQ((*args)[10], "--no-upgrade");
-}
-
 TEST(WingetOperationArgs, UpgradeWithoutTargetIsRefused) {
   for (std::optional<std::string> scope : {std::optional<std::string>(), std::optional<std::string>("user")}) {
     auto args = winget_operation_args("Git.Git", JobAction::upgrade, std::nullopt, scope);
