@@ -136,3 +136,29 @@ def app_host_exit_after_current_when_idle_ends_the_program(ctx):
     except Exception:
         pass
     wait_until(lambda: not program_pids(), "the program to end", timeout=30, interval=0.1)
+
+
+@case("app_host_refuses_update_install_and_restart_while_an_operation_runs", timeout=180)
+def host_refuses_update_install_and_restart_while_an_operation_runs(ctx):
+    from cases_limits import add_fault, gate_file
+    gate = gate_file(ctx, "install")
+    add_fault(ctx, {"verb": "install", "gate": gate})
+    s = ctx.start(ctx.options.app)
+    got = s.invoke("start_operation", {"toolIds": ["github"], "action": "install", "agreementsAccepted": True,
+                                       "expectedVersions": {}, "packageIds": None})
+    check(got == ("ok", None), "start_operation: %r" % (got,))
+
+    def installing():
+        status, snapshot = s.invoke("get_snapshot")
+        return status == "ok" and snapshot["active"] and snapshot["jobs"][0]["status"] == "installing"
+
+    wait_until(installing, "the installer to run", timeout=60, interval=0.2)
+    refusal = "Bir işlem sürerken uygulama güncellenemez veya yeniden başlatılamaz."
+    for command, args in (("plugin:process|restart", {}), ("plugin:updater|install", {"updateRid": 1, "bytesRid": 2})):
+        got = s.invoke(command, args)
+        check(got == ("error", refusal), "%s while an operation runs: %r" % (command, got))
+    os.remove(gate)
+    wait_until(lambda: not s.invoke("get_snapshot")[1]["active"], "the operation to end", timeout=120, interval=0.5)
+    # Afterwards the program no longer refuses; there is just nothing downloaded to install.
+    got = s.invoke("plugin:updater|install", {"updateRid": 1, "bytesRid": 2})
+    check(got == ("error", "İndirilmiş bir güncelleme yok."), "install after the operation: %r" % (got,))

@@ -1,6 +1,7 @@
-"""The real program's window and identity as a desktop sees them: the desktop entry and WM_CLASS, the
-minimum size, the close rule, the second start that brings the window back."""
+"""The real program's window, identity and tray as a desktop sees them: the desktop entry and WM_CLASS, the
+minimum size, the close rule, the second start that brings the window back, the tray menu."""
 import os
+import re
 import sqlite3
 import subprocess
 import time
@@ -92,5 +93,77 @@ def app_close_without_keep_running_exits_zero(ctx):
         display.request_close(window)
         wait_until(lambda: proc.poll() is not None, "the program to end", timeout=30)
         check(proc.returncode == 0, "the program exited %s" % proc.returncode)
+    finally:
+        display.close()
+
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+
+
+def gdbus(ctx, dest, path, method, *args):
+    return subprocess.run(["gdbus", "call", "--session", "--dest", dest, "--object-path", path, "--method", method,
+                           *args], env=ctx.env, capture_output=True, text=True, timeout=10)
+
+
+def start_tray_host(ctx):
+    """A stand-in for the desktop's tray host (a StatusNotifierWatcher on the case's private bus), so the
+    program's indicator registers and exports its menu as a tray would read it."""
+    mock = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", WATCHER, "/StatusNotifierWatcher", WATCHER],
+                            env=ctx.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    ctx._processes.append(mock)
+    mock_method = "org.freedesktop.DBus.Mock."
+    wait_until(lambda: gdbus(ctx, WATCHER, "/StatusNotifierWatcher", mock_method + "GetCalls").returncode == 0,
+               "the tray host stand-in")
+    for args in (("AddMethod", WATCHER, "RegisterStatusNotifierItem", "s", "", ""),
+                 ("AddProperty", WATCHER, "IsStatusNotifierHostRegistered", "<true>"),
+                 ("AddProperty", WATCHER, "ProtocolVersion", "<0>")):
+        check(gdbus(ctx, WATCHER, "/StatusNotifierWatcher", mock_method + args[0], *args[1:]).returncode == 0,
+              "tray host stand-in: %s" % (args,))
+
+
+def registered_item(ctx, pid):
+    """(bus name, object path) of the tray item the program registered."""
+    calls = gdbus(ctx, WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Mock.GetCalls").stdout
+    found = re.search(r"'RegisterStatusNotifierItem', \[<'([^']+)'>\]", calls)
+    if not found:
+        return None
+    names = gdbus(ctx, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames").stdout
+    for name in re.findall(r"'(:[0-9.]+)'", names):
+        owner = gdbus(ctx, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                      "org.freedesktop.DBus.GetConnectionUnixProcessID", name).stdout
+        if re.search(r"\b%d\b" % pid, owner):
+            return name, found.group(1)
+    return None
+
+
+@case("app_tray_menu_has_its_items_and_separator_and_each_does_its_thing")
+def app_tray_menu_has_its_items_and_separator_and_each_does_its_thing(ctx):
+    start_tray_host(ctx)
+    proc = start_directly(ctx)
+    owner, item = wait_until(lambda: registered_item(ctx, proc.pid), "the tray item's registration", timeout=60)
+    menu = re.search(r"objectpath '([^']+)'", gdbus(ctx, owner, item, "org.freedesktop.DBus.Properties.Get",
+                                                   "org.kde.StatusNotifierItem", "Menu").stdout).group(1)
+    layout = gdbus(ctx, owner, menu, "com.canonical.dbusmenu.GetLayout", "0", "10", "@as []").stdout
+    entries = re.findall(r"<\((\d+), \{([^}]*)\}", layout)
+    shown = [("separator" if "'separator'" in props else re.search(r"'label': <'([^']*)'>", props).group(1))
+             for _, props in entries]
+    check(shown == ["Vantora’i aç", "Güncellemeleri denetle", "separator", "Çıkış"], "tray menu: %r" % (shown,))
+    ids = {label: int(number) for (number, _), label in zip(entries, shown)}
+
+    def click(label):
+        sent = gdbus(ctx, owner, menu, "com.canonical.dbusmenu.Event", str(ids[label]), "'clicked'", "<0>", "0")
+        check(sent.returncode == 0, "click on %s: %s" % (label, sent.stderr))
+
+    display = x11.Display()
+    try:
+        window = wait_until(lambda: display.find_window(TITLE), "the window on the display", timeout=60)
+        wait_until(lambda: display.geometry(window)[2], "the window to be shown")
+        display.request_close(window)  # keepRunning is on by default: the window hides
+        wait_until(lambda: not display.geometry(window)[2], "the window to hide")
+        click("Vantora’i aç")
+        wait_until(lambda: display.geometry(window)[2], "the window to come back from the tray")
+        click("Çıkış")
+        wait_until(lambda: proc.poll() is not None, "the program to end from the tray", timeout=30)
+        check(proc.returncode == 0, "quit from the tray exited %s" % proc.returncode)
     finally:
         display.close()

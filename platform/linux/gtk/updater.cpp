@@ -183,9 +183,13 @@ void Updater::download(std::int64_t rid, std::string channel, bool then_install,
 }
 
 void Updater::install(std::int64_t bytes_rid, std::shared_ptr<CommandReply> reply) {
+  // Asked first, so a refusal does not depend on what was downloaded, and leaves it in place.
+  if (settings_.guard) {
+    if (Status allowed = settings_.guard(); !allowed) return reply->reply_error(allowed.error());
+  }
   std::shared_ptr<const std::string> bytes;
   {
-    // Taken, not copied: installed or refused, the payload is released, and the page checks anew.
+    // Taken, not copied: installed or failed, the payload is released, and the page checks anew.
     std::lock_guard lock(mutex_);
     auto it = verified_bytes_.find(bytes_rid);
     if (it != verified_bytes_.end()) {
@@ -194,9 +198,6 @@ void Updater::install(std::int64_t bytes_rid, std::shared_ptr<CommandReply> repl
     }
   }
   if (!bytes) return reply->reply_error("İndirilmiş bir güncelleme yok.");
-  if (settings_.guard) {
-    if (Status allowed = settings_.guard(); !allowed) return reply->reply_error(allowed.error());
-  }
   if (settings_.executable.empty()) return reply->reply_error("Programın kendi dosyası bulunamadı.");
   std::thread([this, bytes, reply] {
     Status replaced = replace_file_atomically(settings_.executable, *bytes);
