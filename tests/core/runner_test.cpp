@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <thread>
 
 #include "core/admission.hpp"
 #include "core/queue_texts.hpp"
@@ -57,6 +61,7 @@ struct InstallerScript {
   std::optional<std::string> out_read_error;
   bool out_reader_throws = false;
   Gate* out_hold = nullptr;   // the output reader stops before its end until opened
+  std::function<std::unique_ptr<LineSource>()> out_source;  // replaces the scripted output stream
   Gate* wait_hold = nullptr;  // the installer runs until opened
 };
 
@@ -103,8 +108,9 @@ class RunnerHarness {
       }
       if (script.start_error) return Error{*script.start_error};
       InstallerProcess process;
-      process.out = std::make_unique<ScriptedLines>(script.out, script.out_read_error, script.out_hold,
-                                                    script.out_reader_throws);
+      process.out = script.out_source ? script.out_source()
+                                      : std::make_unique<ScriptedLines>(script.out, script.out_read_error,
+                                                                        script.out_hold, script.out_reader_throws);
       process.err = std::make_unique<ScriptedLines>(script.err);
       process.wait = [script]() -> Result<std::int32_t> {
         if (script.wait_hold != nullptr) script.wait_hold->pass();
@@ -366,6 +372,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {exits(0)},
                    {attention(texts::installed_version_changed),
                     {job_status::succeeded, std::string(texts::install_verified), 0}}},
+        // Nothing recorded what the upgrade was confirmed against: an installed copy cannot be vouched for.
+        RunnerCase{"upgrade_without_a_known_update_record_needs_attention",
+                   {step(upgrade, catalog_tool("git"), "2.45.1"), step(install, catalog_tool("node"))},
+                   {{"node", "20.11.1", "20.12.2", "OpenJS.NodeJS.LTS"}},
+                   {Inventory{installed("git", git, "2.44.0")}, Inventory{absent("node")},
+                    Inventory{installed("node", "OpenJS.NodeJS.LTS", "20.11.1")}},
+                   {exits(0)},
+                   {attention(texts::installed_version_changed),
+                    {job_status::succeeded, std::string(texts::install_verified), 0}}},
         RunnerCase{"upgrade_without_target_is_refused_before_winget",
                    {step(upgrade, catalog_tool("git")), step(install, catalog_tool("node"))},
                    {{"git", "2.44.0", "2.45.1", git}},
@@ -536,6 +551,52 @@ TEST_F(RunnerFlow, ReaderHoldingItsPipeOpenDoesNotFreezeTheQueue) {
   EXPECT_EQ(queue.jobs[0].exitCode, 0);
   leftover_process.open();
   runner.wait_idle();
+}
+
+// Output that goes on after the installer has ended: one line every 30 ms until `lines` are out (none for
+// "for ever"), or until the test stops it.
+class PacedLines final : public LineSource {
+ public:
+  PacedLines(std::optional<int> lines, std::shared_ptr<std::atomic<bool>> stop)
+      : left_(lines), stop_(std::move(stop)) {}
+  Result<std::optional<std::string>> next_line() override {
+    if ((left_ && *left_ == 0) || stop_->load()) return std::optional<std::string>();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (left_) --*left_;
+    return std::optional<std::string>("satır " + std::to_string(++written_));
+  }
+
+ private:
+  std::optional<int> left_;
+  std::shared_ptr<std::atomic<bool>> stop_;
+  int written_ = 0;
+};
+
+// The grace after the installer ends is counted from the last line a reader took: output that keeps
+// coming is read to its end, up to twenty graces in all; then the runner goes on without it.
+TEST_F(RunnerFlow, ReaderGraceIsExtendedByEachLineUpToItsBound) {
+  runner.services().reader_grace = std::chrono::milliseconds(100);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  InstallerScript finite;
+  finite.out_source = [stop] { return std::make_unique<PacedLines>(15, stop); };  // 450 ms: past one grace
+  InstallerScript endless;
+  endless.out_source = [stop] { return std::make_unique<PacedLines>(std::nullopt, stop); };
+  runner.script({Inventory{absent("git")}, Inventory{installed("git", git, "2.45.1")}, Inventory{absent("node")},
+                 Inventory{installed("node", "OpenJS.NodeJS.LTS", "20.11.1")}},
+                {finite, endless});
+  const auto started = std::chrono::steady_clock::now();
+  runner.run_here({step(install, catalog_tool("git")), step(install, catalog_tool("node"))});
+  const auto took = std::chrono::steady_clock::now() - started;
+  stop->store(true);
+  runner.wait_idle();
+
+  const Snapshot queue = app.queue();
+  EXPECT_EQ(queue.jobs[0].status, job_status::succeeded);
+  EXPECT_THAT(queue.jobs[0].logs, ::testing::Contains("satır 15"));
+  // The endless output was cut at the bound (20 x 100 ms), well before the test stopped it.
+  EXPECT_EQ(queue.jobs[1].status, job_status::needs_attention);
+  EXPECT_EQ(queue.jobs[1].message, texts::not_verified);
+  EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 TEST_F(RunnerFlow, FailedFinalSaveSendsOneStorageErrorAndLeavesTheQueueIdle) {
