@@ -40,9 +40,11 @@ Status AsyncPool::submit(std::string_view lane_name, std::function<void()> task)
   }
   Lane& lane = found->second;
   ++queued_;
-  // A new worker only when every worker of the lane is busy and the lane may have another. The thread is
-  // started under the lock, so it finds the queue as this call left it.
-  if (lane.workers > lane.running || lane.workers >= limits_.workers_per_lane) return {};
+  // A new worker when the lane has more waiting tasks than workers free to take them (running workers are
+  // busy; one just started is not), and may have another. The thread is started under the lock, so it
+  // finds the queue as this call left it.
+  const std::size_t free_workers = lane.workers - lane.running;
+  if (lane.queue.size() <= free_workers || lane.workers >= limits_.workers_per_lane) return {};
   bool started = false;
   try {
     started = limits_.start_thread([this, name = found->first] { work(name); });
