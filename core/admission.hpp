@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/app_state.hpp"
 #include "core/plan.hpp"
 #include "core/records.hpp"
-#include "core/result.hpp"
 #include "core/runner.hpp"
 
 namespace vantora {

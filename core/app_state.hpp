@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/queue_saves.hpp"
 #include "core/records.hpp"
-#include "core/result.hpp"
 #include "core/settings.hpp"
 
 namespace vantora {

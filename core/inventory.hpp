@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/app_state.hpp"
 #include "core/records.hpp"
-#include "core/result.hpp"
 #include "platform/process.hpp"
 
 namespace vantora {

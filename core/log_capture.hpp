@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "core/app_state.hpp"
 #include "core/queue_saves.hpp"
-#include "core/result.hpp"
 
 namespace vantora {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/catalog.hpp"
 #include "core/records.hpp"
-#include "core/result.hpp"
 
 namespace vantora {
 

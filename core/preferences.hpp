@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/app_state.hpp"
 #include "core/json_read.hpp"
 #include "core/records.hpp"
-#include "core/result.hpp"
 #include "core/settings.hpp"
 
 namespace vantora {

@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.hpp"
 #include "core/queue_text.hpp"
-#include "core/result.hpp"
 
 namespace vantora {
 

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/records.hpp"
-#include "core/result.hpp"
 
 namespace vantora {
 

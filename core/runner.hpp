@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/app_state.hpp"
 #include "core/log_capture.hpp"
 #include "core/plan.hpp"
 #include "core/records.hpp"
-#include "core/result.hpp"
 
 namespace vantora {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "core/records.hpp"
-#include "core/result.hpp"
 
 struct sqlite3;
 

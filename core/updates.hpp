@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/app_state.hpp"
 #include "core/catalog.hpp"
 #include "core/inventory.hpp"
 #include "core/records.hpp"
-#include "core/result.hpp"
 
 namespace vantora {
 

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/admission.hpp"
 #include "core/app_state.hpp"
 #include "core/catalog.hpp"
 #include "core/inventory.hpp"
 #include "core/plan.hpp"
 #include "core/records.hpp"
-#include "core/result.hpp"
 
 namespace vantora {
 

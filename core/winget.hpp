@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/records.hpp"
-#include "core/result.hpp"
 #include "platform/process.hpp"
 
 namespace vantora {

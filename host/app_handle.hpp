@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "core/app_state.hpp"
-#include "core/result.hpp"
 #include "platform/shell.hpp"
 
 namespace vantora {

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.hpp"
 #include "core/json_read.hpp"
-#include "core/result.hpp"
 
 namespace vantora {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/app_state.hpp"
 #include "core/records.hpp"
-#include "core/result.hpp"
 #include "core/settings.hpp"
 #include "host/app_handle.hpp"
 #include "host/async_pool.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "core/app_state.hpp"
-#include "core/result.hpp"
 #include "host/app_handle.hpp"
 #include "platform/notifications.hpp"
 #include "platform/registry.hpp"

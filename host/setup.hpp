@@ -9,9 +9,9 @@
 #include <memory>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "core/app_state.hpp"
 #include "core/records.hpp"
-#include "core/result.hpp"
 #include "host/app_handle.hpp"
 #include "platform/shell.hpp"
 

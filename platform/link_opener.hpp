@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace vantora {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "platform/shell.hpp"
 #include "platform/update_feed.hpp"
 
