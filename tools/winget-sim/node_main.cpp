@@ -1,5 +1,4 @@
 // node.exe stand-in: answers "--version" with the simulated machine's Node.js version.
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,12 +8,12 @@
 
 int main(int argc, char** argv) {
   using namespace vantora::sim;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const char* state_env = std::getenv("WINGET_SIM_STATE");
+  const std::vector<std::string> args = program_arguments(argc, argv);
+  const std::optional<std::string> state_env = environment_text("WINGET_SIM_STATE");
   State state;
   std::optional<Fault> fault;
   std::string error;
-  if (state_env && *state_env && !load_and_take_fault(state_env, "node", std::nullopt, state, fault, error)) {
+  if (state_env && !load_and_take_fault(*state_env, "node", std::nullopt, state, fault, error)) {
     write_stderr("node simulator: " + error + "\n");
     exit_with_code(1);
   }

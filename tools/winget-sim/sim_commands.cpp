@@ -107,8 +107,7 @@ std::vector<std::string> error_lines(std::uint32_t code) {
 
 std::string creation_date() {
   const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  const std::tm tm = utc_time(t);
   char buffer[64];
   std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S.000-00:00", &tm);
   return buffer;
@@ -135,7 +134,7 @@ Outcome run_export(const CommandLine& cmd, const State& state) {
   std::string text;
   for (int i = 0; i < state.quirks.bom; ++i) text += "\xEF\xBB\xBF";
   text += export_json(exported, state.wingetVersion, creation_date());
-  std::ofstream file(*cmd.option("--output"), std::ios::binary | std::ios::trunc);
+  std::ofstream file(file_path(*cmd.option("--output")), std::ios::binary | std::ios::trunc);
   file << text;
   if (!file.flush()) {
     out.lines.push_back("Unable to write the export file: " + *cmd.option("--output"));
@@ -354,8 +353,7 @@ InstallPlan plan_uninstall(const CommandLine& cmd, const State& state) {
 
 // The lines an installer prints while it works, on stdout and stderr as configured.
 void stream_installer_output(const InstallerOutput& o) {
-  const char* temp_env = std::getenv("TEMP");
-  const std::string temp = temp_env && *temp_env ? temp_env : "C:\\Users\\dev\\AppData\\Local\\Temp";
+  const std::string temp = environment_text("TEMP").value_or("C:\\Users\\dev\\AppData\\Local\\Temp");
   auto pause = [&] {
     if (o.intervalMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.intervalMs));
   };
@@ -487,12 +485,12 @@ void run_winget(const std::vector<std::string>& args) {
   const auto cmd = parse_command_line(args, error);
   const std::string verb = cmd ? verb_of(*cmd) : "invalid";
 
-  const char* state_env = std::getenv("WINGET_SIM_STATE");
-  if (!state_env || !*state_env) {
+  const std::optional<std::string> state_env = environment_text("WINGET_SIM_STATE");
+  if (!state_env) {
     write_stderr("winget simulator: WINGET_SIM_STATE is not set\n");
     exit_with_code(1);
   }
-  const std::string state_path = state_env;
+  const std::string state_path = *state_env;
   State state;
   std::optional<Fault> fault;
   const std::optional<std::string> package_id = cmd ? cmd->option("--id") : std::nullopt;
@@ -528,7 +526,7 @@ void run_winget(const std::vector<std::string>& args) {
 
   if (verb == "export" && fault && fault->exportContent) {
     {
-      std::ofstream file(*cmd->option("--output"), std::ios::binary | std::ios::trunc);
+      std::ofstream file(file_path(*cmd->option("--output")), std::ios::binary | std::ios::trunc);
       file << *fault->exportContent;
     }  // closed here: the process leaves through _exit, which flushes no streams
     if (fault->stdoutText) write_stdout(*fault->stdoutText);

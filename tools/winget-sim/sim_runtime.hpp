@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim_state.hpp"
+#include "sim_system.hpp"
 
 namespace vantora::sim {
 
@@ -21,10 +22,6 @@ inline constexpr std::uint32_t kRebootRequired = 3010;
 inline constexpr std::uint32_t kAccessDenied = 0x80070005;
 
 std::uint64_t now_millis();
-
-// Writes all bytes to fd 1 or 2, retrying short writes; errors are ignored (the reader may be gone).
-void write_stdout(std::string_view bytes);
-void write_stderr(std::string_view bytes);
 
 // Takes the state lock, loads the state and picks the first fault for `verb` (and `package_id` when
 // the fault names one); a fault with `uses` is used up here. Returns false with `error` set when the
@@ -61,16 +58,19 @@ class InvocationLog {
 
 std::optional<std::string> log_path_for(const State& state);
 
+// Sleeps for `delay_ms`, then waits while the gate file exists.
+void linger(int delay_ms, const std::optional<std::string>& gate);
+
 // Sleeps for the fault's delay, then waits while its gate file exists.
 void honour_delay_and_gate(const Fault& fault);
 
-// Forks a process that keeps stdout and stderr open for the fault's linger time and while its linger gate
-// exists, as an installer's background service would. It holds no exit-code pipe.
+// Leaves a process behind that keeps stdout and stderr open for the fault's linger time and while its
+// linger gate exists, as an installer's background service would.
 void leave_lingering_process(const Fault& fault);
 
-// Writes the full code in decimal to fd 3 when that is an open pipe, then exits with the low byte
-// (or 1 when the low byte is 0 but the code is not).
-[[noreturn]] void exit_with_code(std::uint32_t code);
+// The body of that process when it is this program started again (Windows): `args` are the ones after
+// `lingering_process_flag`.
+[[noreturn]] void run_lingering_process(const std::vector<std::string>& args);
 
 std::string hex_code(std::uint32_t code);
 

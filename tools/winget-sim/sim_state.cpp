@@ -1,14 +1,8 @@
 #include "sim_state.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace vantora::sim {
 namespace {
@@ -163,27 +157,16 @@ State state_from_json(const json& j) {
   return s;
 }
 
-StateLock::StateLock(const std::string& state_path) {
-  const std::string lock_path = state_path + ".lock";
-  fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ >= 0) {
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-}
-
-StateLock::~StateLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing drops the flock
-}
-
 bool load_state(const std::string& path, State& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  const std::filesystem::path file = file_path(path);
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
-    if (errno == ENOENT) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(file, ignored)) {
       out = State{};
       return true;
     }
-    error = "cannot open simulator state " + path + ": " + std::strerror(errno);
+    error = "cannot open simulator state " + path;
     return false;
   }
   std::stringstream buffer;
@@ -198,20 +181,24 @@ bool load_state(const std::string& path, State& out, std::string& error) {
 }
 
 bool save_state(const std::string& path, const State& state, std::string& error) {
-  const std::string temp = path + ".tmp." + std::to_string(::getpid());
+  const std::filesystem::path file = file_path(path);
+  const std::filesystem::path temp = file_path(path + ".tmp." + std::to_string(current_process_id()));
   const std::string text = state_to_json(state).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out << text;
     out.flush();
     if (!out) {
-      error = "cannot write simulator state " + temp;
+      error = "cannot write simulator state " + path + ".tmp";
       return false;
     }
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot replace simulator state " + path + ": " + std::strerror(errno);
-    std::remove(temp.c_str());
+  // Replaces the old file in one step on both systems (on Windows too, unlike std::rename).
+  std::error_code failed;
+  std::filesystem::rename(temp, file, failed);
+  if (failed) {
+    error = "cannot replace simulator state " + path + ": " + failed.message();
+    std::filesystem::remove(temp, failed);
     return false;
   }
   return true;

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim_system.hpp"
+
 namespace vantora::sim {
 
 struct InstalledPackage {
@@ -84,13 +86,10 @@ State state_from_json(const nlohmann::json& json);
 // Exclusive hold of "<state>.lock" for a read-modify-write of the state file.
 class StateLock {
  public:
-  explicit StateLock(const std::string& state_path);
-  ~StateLock();
-  StateLock(const StateLock&) = delete;
-  StateLock& operator=(const StateLock&) = delete;
+  explicit StateLock(const std::string& state_path) : lock_(state_path + ".lock") {}
 
  private:
-  int fd_ = -1;
+  FileLock lock_;
 };
 
 // A missing file reads as an empty machine. Errors are returned as text.

@@ -8,7 +8,10 @@
 
 int main(int argc, char** argv) {
   using namespace vantora::sim;
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = program_arguments(argc, argv);
+  if (!args.empty() && args[0] == lingering_process_flag) {
+    run_lingering_process(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
   if (!args.empty() && args[0] == "--sim-write-demo-state") {
     std::string error;
     if (args.size() != 2) {
