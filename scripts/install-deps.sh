@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libsodium-dev libcurl4-openssl-dev libbrotli-dev python3-brotli
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix googletest wine64 locales openssl
   xvfb xauth dbus-x11 webkit2gtk-driver python3 python3-dbusmock libglib2.0-bin
   )
 # Node.js may come from another Debian-format repository that bundles npm; take Debian's only when absent.
@@ -24,6 +24,8 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+bash "$here/scripts/windows-deps.sh"
 
 if [ -f "$here/ui/package-lock.json" ]; then
   if [ ! -d "$here/ui/node_modules" ] || [ "$here/ui/package-lock.json" -nt "$here/ui/node_modules/.package-lock.json" ]; then

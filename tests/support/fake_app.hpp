@@ -3,7 +3,6 @@
 // and recorders for the events, toasts and exit requests the core sends through the handle.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
@@ -15,15 +14,16 @@
 #include "core/app_state.hpp"
 #include "core/records.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/test_system.hpp"
 
 namespace vantora::testing_support {
 
 // The queue as the database holds it (row 1 of table `state`), read without the store's code.
 inline Result<Snapshot> read_stored_queue(const std::filesystem::path& db_path) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(test_support::utf8(db_path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
-    return Error{"cannot open " + db_path.string()};
+    return Error{"cannot open " + test_support::utf8(db_path)};
   }
   sqlite3_stmt* statement = nullptr;
   std::string payload;

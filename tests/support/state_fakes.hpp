@@ -2,7 +2,6 @@
 // Fakes for tests of the scan, the update check and the preferences: an application handle that records
 // what the core sends through it, and a scripted stand-in for WinGet and node.exe runs.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>

@@ -2,25 +2,27 @@
 // A folder unique to this process and test, removed when the object goes. The prefix keeps folders of
 // different fixtures in one test apart.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "tests/support/test_system.hpp"
+
 namespace vantora::testing_support {
 
 class TempFolder {
  public:
-  explicit TempFolder(std::string_view prefix = "vantora") {
+  // Under the test's temporary folder, or under `base` when given (a folder whose name matters to the test).
+  explicit TempFolder(std::string_view prefix = "vantora", const std::filesystem::path& base = {}) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(prefix) + "-" + std::to_string(::getpid());
+    std::string name = std::string(prefix) + "-" + std::to_string(test_support::process_id());
     if (info != nullptr) name += std::string("-") + info->test_suite_name() + "-" + info->name();
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    path_ = std::filesystem::path(::testing::TempDir()) / name;
+    path_ = (base.empty() ? std::filesystem::path(::testing::TempDir()) : base) / name;
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

@@ -10,10 +10,7 @@
 //   sim.write();                                           // after every change to state()
 //   ... run the code under test ...
 //   EXPECT_EQ(sim.invocations_of("install").size(), 1u);
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -30,6 +27,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tests/support/test_system.hpp"
 
 namespace vantora::test_support {
 
@@ -237,35 +236,28 @@ inline SimState sim_state_from_json(const nlohmann::json& j) {
 
 class WingetSim {
  public:
-  // Makes the folder, writes `initial`, points WINGET_SIM_STATE / WINGET_SIM_LOG at it and puts the
-  // simulator first on PATH. The previous environment comes back in the destructor.
-  explicit WingetSim(SimState initial = {}) : state_(std::move(initial)) {
+  // Makes the folder (under the test's temporary folder, or under `base`), writes `initial`, points
+  // WINGET_SIM_STATE / WINGET_SIM_LOG at it and puts the simulator first on PATH. The previous
+  // environment comes back in the destructor.
+  explicit WingetSim(SimState initial = {}, const std::filesystem::path& base = {}) : state_(std::move(initial)) {
     static int counter = 0;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "no-test";
     for (auto& c : name) {
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
     }
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("vantora-sim-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" + name);
+    dir_ = (base.empty() ? std::filesystem::path(::testing::TempDir()) : base) /
+           ("vantora-sim-" + std::to_string(process_id()) + "-" + std::to_string(++counter) + "-" + name);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    save_env("PATH");
-    save_env("WINGET_SIM_STATE");
-    save_env("WINGET_SIM_LOG");
-    const char* path = std::getenv("PATH");
-    const std::string bin = VANTORA_SIM_BIN_DIR;
-    ::setenv("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-    ::setenv("WINGET_SIM_STATE", state_path().c_str(), 1);
-    ::setenv("WINGET_SIM_LOG", log_path().c_str(), 1);
+    const std::optional<std::string> path = get_env("PATH");
+    env_.set("PATH", utf8(bin_dir()) + path_list_separator + path.value_or("/usr/bin:/bin"));
+    env_.set("WINGET_SIM_STATE", utf8(state_path()));
+    env_.set("WINGET_SIM_LOG", utf8(log_path()));
     write();
   }
 
   ~WingetSim() {
-    for (const auto& [name, value] : saved_env_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -276,22 +268,21 @@ class WingetSim {
   const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path state_path() const { return dir_ / "winget-state.json"; }
   std::filesystem::path log_path() const { return dir_ / "invocations.jsonl"; }
-  static std::filesystem::path bin_dir() { return VANTORA_SIM_BIN_DIR; }
+  static std::filesystem::path bin_dir() { return utf8_path(VANTORA_SIM_BIN_DIR); }
 
   // The state the next write() stores; edit it, then call write().
   SimState& state() { return state_; }
 
   // Stored under the simulator's lock so a run that uses up a fault at the same time cannot undo it.
   void write() {
-    const int lock = ::open((state_path().string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock >= 0) ::flock(lock, LOCK_EX);
-    const auto temp = state_path().string() + ".tmp.fixture";
+    ExclusiveFileLock lock(lock_path());
+    auto temp = state_path();
+    temp += ".tmp.fixture";
     {
       std::ofstream out(temp, std::ios::binary | std::ios::trunc);
       out << to_json(state_).dump(2) << "\n";
     }
     std::filesystem::rename(temp, state_path());
-    if (lock >= 0) ::close(lock);
   }
 
   void write(const SimState& s) {
@@ -302,7 +293,9 @@ class WingetSim {
   // What the simulator has made of the machine (installs, used-up faults).
   SimState read_state() const { return sim_state_from_json(read_state_json()); }
 
+  // Under the simulator's lock: on Windows a file that is open cannot be replaced.
   nlohmann::json read_state_json() const {
+    ExclusiveFileLock lock(lock_path());
     std::ifstream in(state_path(), std::ios::binary);
     return nlohmann::json::parse(in);
   }
@@ -350,7 +343,7 @@ class WingetSim {
     SimFault f;
     f.verb = verb;
     f.packageId = std::move(package_id);
-    f.gate = gate.string();
+    f.gate = utf8(gate);
     f.uses = uses;
     state_.faults.push_back(std::move(f));
     write();
@@ -375,9 +368,14 @@ class WingetSim {
     const auto only_node = dir_ / "bin-without-winget";
     std::filesystem::create_directories(only_node);
     if (keep_node && !std::filesystem::exists(only_node / "node.exe")) {
-      std::filesystem::create_symlink(bin_dir() / "node.exe", only_node / "node.exe");
+      std::filesystem::copy_file(bin_dir() / "node.exe", only_node / "node.exe");
     }
-    ::setenv("PATH", (only_node.string() + ":/usr/bin:/bin").c_str(), 1);
+#ifdef _WIN32
+    const std::string system_folders = "C:\\windows\\system32;C:\\windows";
+#else
+    const std::string system_folders = "/usr/bin:/bin";
+#endif
+    env_.set("PATH", utf8(only_node) + path_list_separator + system_folders);
   }
 
   // Waits (up to `limit`) until a run of `verb` has started and not ended, e.g. one held at a gate.
@@ -393,14 +391,15 @@ class WingetSim {
   }
 
  private:
-  void save_env(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  std::filesystem::path lock_path() const {
+    auto lock = state_path();
+    lock += ".lock";
+    return lock;
   }
 
   std::filesystem::path dir_;
   SimState state_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  ScopedEnv env_;
   int gates_ = 0;
 };
 
