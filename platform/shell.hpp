@@ -124,9 +124,11 @@ class Shell {
 // The shell of this platform (GTK + WebKitGTK on Linux).
 std::unique_ptr<Shell> make_desktop_shell();
 
+// Linux: $XDG_DATA_HOME/<app id> and $XDG_CACHE_HOME/<app id>. Windows: both are the user's local
+// application-data folder joined with the id.
 struct AppFolders {
-  std::filesystem::path data;   // $XDG_DATA_HOME/<app id>
-  std::filesystem::path cache;  // $XDG_CACHE_HOME/<app id>
+  std::filesystem::path data;
+  std::filesystem::path cache;
 };
 
 // The application's folders for its identifier (not created).

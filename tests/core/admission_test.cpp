@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <barrier>
 #include <set>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "core/text.hpp"
 #include "tests/support/fake_app.hpp"
 #include "tests/support/queue_fakes.hpp"
+#include "tests/support/start_line.hpp"
 
 namespace vantora {
 namespace {
@@ -158,7 +158,7 @@ TEST(QueueAdmissionConcurrency, OnlyOneOfTwoSimultaneousPlansIsAdmitted) {
   TempFolder folder;
   FakeApp app(folder.path());
   LaunchRecorder recorder;
-  std::barrier start(2);
+  test_support::StartLine start(2);
   Status results[2];
   std::thread admissions[2];
   const std::vector<PlannedJob> plans[2] = {{install_step("git")}, {install_step("node"), install_step("python")}};

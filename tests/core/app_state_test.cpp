@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <latch>
 #include <thread>
 #include <vector>
 
 #include "core/inventory.hpp"
 #include "core/preferences.hpp"
 #include "core/updates.hpp"
+#include "tests/support/start_line.hpp"
 #include "tests/support/state_fakes.hpp"
 #include "tests/support/winget_sim.hpp"
 
@@ -46,7 +46,7 @@ TEST(UpdateCheckConcurrency, ScanAndCheckStartedTogetherNeverOverlap) {
   test_support::WingetSim sim(state);
 
   for (int round = 0; round < 3; ++round) {
-    std::latch start(2);
+    test_support::StartLine start(2);
     std::thread scanner([&] {
       start.arrive_and_wait();
       EXPECT_TRUE(scan_inventory(app.state()).ok());
@@ -84,7 +84,7 @@ TEST(AppStateLockOrder, ScansChecksAndSettingsRunTogether) {
   constexpr int rounds = 15;
 
   std::vector<std::thread> threads;
-  std::latch start(6);
+  test_support::StartLine start(6);
   for (int i = 0; i < 2; ++i) {
     threads.emplace_back([&] {
       start.arrive_and_wait();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/catalog.hpp"
+#include "tests/support/regex_matchers.hpp"
 
 namespace vantora {
 namespace {
@@ -49,7 +50,7 @@ TEST_P(CatalogParsingErrors, MakeTheWholeCatalogUnreadable) {
   ASSERT_FALSE(tools.ok());
   EXPECT_THAT(tools.error(), HasSubstr(GetParam().kind));
   EXPECT_THAT(tools.error(), HasSubstr(GetParam().detail));
-  EXPECT_THAT(tools.error(), testing::ContainsRegex(" at line [0-9]+ column [0-9]+$"));
+  EXPECT_THAT(tools.error(), test_support::ContainsPattern(" at line [0-9]+ column [0-9]+$"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/catalog.hpp"
+#include "tests/support/regex_matchers.hpp"
 #include "tests/support/state_fakes.hpp"
 #include "tests/support/winget_sim.hpp"
 
@@ -21,7 +22,7 @@ using state_testing::ScriptedRun;
 using state_testing::ScriptedRunner;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::MatchesRegex;
+using test_support::MatchesPattern;
 
 constexpr std::int32_t no_package_found = static_cast<std::int32_t>(0x8A150014u);
 
@@ -93,7 +94,7 @@ TEST_F(InventoryScan, ExportGivesOneDetectionPerToolInCatalogOrder) {
   ASSERT_GE(args.size(), 3u);
   EXPECT_EQ(std::filesystem::path(args[2]).parent_path(), app.state().cache_dir);
   EXPECT_THAT(std::filesystem::path(args[2]).filename().string(),
-              MatchesRegex("inventory-" + std::to_string(getpid()) + "-[0-9]+\\.json"));
+              MatchesPattern("inventory-" + std::to_string(test_support::process_id()) + "-[0-9]+\\.json"));
   EXPECT_THAT(cache_files(), IsEmpty());
 }
 
@@ -130,7 +131,7 @@ TEST_P(InventoryScanFailures, EveryToolUnknownWithTheReason) {
   for (const Detection& detection : *result) {
     EXPECT_EQ(detection.status, "unknown") << detection.toolId;
     ASSERT_TRUE(detection.issue.has_value());
-    EXPECT_THAT(*detection.issue, MatchesRegex(c.issue));
+    EXPECT_THAT(*detection.issue, MatchesPattern(c.issue));
     EXPECT_FALSE(detection.version || detection.packageId || !detection.installations.empty());
   }
   EXPECT_EQ(runner.calls(), c.calls);

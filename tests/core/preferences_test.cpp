@@ -3,11 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "tests/support/test_system.hpp"
 
 namespace vantora {
 namespace {
@@ -23,7 +24,7 @@ class TempFolder {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    path_ = std::filesystem::path(::testing::TempDir()) / ("vantora-prefs-" + std::to_string(getpid()) + "-" + name);
+    path_ = std::filesystem::path(::testing::TempDir()) / ("vantora-prefs-" + std::to_string(test_support::process_id()) + "-" + name);
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
@@ -39,7 +40,7 @@ class TempFolder {
 
 void execute(const std::filesystem::path& db_path, const std::string& sql) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(db_path.string().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(test_support::utf8(db_path).c_str(), &db), SQLITE_OK);
   char* message = nullptr;
   int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
   std::string text = message ? message : "";
@@ -51,7 +52,7 @@ void execute(const std::filesystem::path& db_path, const std::string& sql) {
 void store_row(const std::filesystem::path& db_path, const std::string& key, const std::string& value) {
   execute(db_path, "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL);");
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(db_path.string().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(test_support::utf8(db_path).c_str(), &db), SQLITE_OK);
   sqlite3_stmt* statement = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO preferences(key,value) VALUES (?1,?2)", -1, &statement, nullptr),
             SQLITE_OK);
@@ -64,7 +65,7 @@ void store_row(const std::filesystem::path& db_path, const std::string& key, con
 
 std::optional<std::string> stored_row(const std::filesystem::path& db_path, const std::string& key) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(db_path.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(test_support::utf8(db_path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return std::nullopt;
   }

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/regex_matchers.hpp"
+
 namespace vantora {
 namespace {
 
@@ -194,7 +196,7 @@ TEST_P(RecordReaderErrors, NamesKindAndPosition) {
   const std::string error = read_error(GetParam());
   EXPECT_THAT(error, HasSubstr(GetParam().kind));
   EXPECT_THAT(error, HasSubstr(GetParam().detail));
-  EXPECT_THAT(error, testing::ContainsRegex(" at line [0-9]+ column [0-9]+$"));
+  EXPECT_THAT(error, test_support::ContainsPattern(" at line [0-9]+ column [0-9]+$"));
 }
 
 // A complete job object without its closing brace, for building cases.

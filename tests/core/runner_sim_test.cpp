@@ -17,6 +17,7 @@
 #include "platform/process.hpp"
 #include "tests/support/fake_app.hpp"
 #include "tests/support/queue_fakes.hpp"
+#include "tests/support/windows_11_machine.hpp"
 #include "tests/support/winget_sim.hpp"
 
 namespace vantora {
@@ -242,29 +243,14 @@ namespace {
 // installers.
 class QueueThroughWinget : public RunnerThroughWinget {
  protected:
-  QueueThroughWinget() {
-    const char* previous = std::getenv("VANTORA_REGISTRY");
-    if (previous != nullptr) previous_registry_ = previous;
-    const auto registry = folder.path() / "registry.json";
-    std::ofstream(registry) << R"({"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion":)"
-                            << R"({"CurrentBuildNumber":"22631"}})";
-    ::setenv("VANTORA_REGISTRY", registry.c_str(), 1);
-  }
-  ~QueueThroughWinget() override {
-    services.workers->wait_idle();
-    if (previous_registry_) {
-      ::setenv("VANTORA_REGISTRY", previous_registry_->c_str(), 1);
-    } else {
-      ::unsetenv("VANTORA_REGISTRY");
-    }
-  }
+  ~QueueThroughWinget() override { services.workers->wait_idle(); }
   OperationServices operation_services() {
     OperationServices s = default_operation_services(app);
     s.launch = thread_launch(services);  // the test's runner services, so it can wait for the thread
     return s;
   }
 
-  std::optional<std::string> previous_registry_;
+  test_support::Windows11Machine windows_11{folder.path()};
 };
 
 TEST_F(QueueThroughWinget, UserOnlyCompassUpgradeMovesTheCopyToTheMachine) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "core/admission.hpp"
 #include "core/queue_texts.hpp"
 #include "tests/support/fake_app.hpp"
@@ -617,7 +619,7 @@ TEST_F(RunnerFlow, FailedFinalSaveSendsOneStorageErrorAndLeavesTheQueueIdle) {
   const std::vector<testing_support::EmittedEvent> events = app.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "storage-error");
-  EXPECT_EQ(events[0].payload, "\"" + queue.jobs[0].message + "\"");
+  EXPECT_EQ(events[0].payload, nlohmann::json(queue.jobs[0].message).dump());
 }
 
 struct PrecheckCase {

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -12,6 +11,8 @@
 #include <thread>
 
 #include "core/app_state.hpp"
+#include "tests/support/regex_matchers.hpp"
+#include "tests/support/test_system.hpp"
 
 namespace vantora {
 namespace {
@@ -24,7 +25,7 @@ using testing::StartsWith;
 class RawDb {
  public:
   explicit RawDb(const fs::path& path) {
-    EXPECT_EQ(sqlite3_open(path.string().c_str(), &db_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_open(test_support::utf8(path).c_str(), &db_), SQLITE_OK);
     // Like the store's own connections: a COMMIT that meets a waiting writer's brief read lock waits for it.
     sqlite3_busy_timeout(db_, 5000);
   }
@@ -72,7 +73,7 @@ class StateStore : public testing::Test {
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     dir_ = fs::path(testing::TempDir()) /
-           ("vantora-store-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+           ("vantora-store-" + std::to_string(test_support::process_id()) + "-" + info->test_suite_name() + "-" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     state_.db_path = dir_ / "kestro.sqlite3";
@@ -137,7 +138,7 @@ TEST_F(StateStore, UnreadablePayloadIsReportedAndLeftUntouched) {
     RawDb raw(state_.db_path);
     raw.exec("DELETE FROM state;");
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(state_.db_path.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(test_support::utf8(state_.db_path).c_str(), &db), SQLITE_OK);
     sqlite3_stmt* insert = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO state(id, payload) VALUES (1, ?1)", -1, &insert, nullptr),
               SQLITE_OK);
@@ -152,7 +153,7 @@ TEST_F(StateStore, UnreadablePayloadIsReportedAndLeftUntouched) {
     ASSERT_FALSE(loaded.ok());
     EXPECT_THAT(loaded.error(), StartsWith("Geçmiş verisi okunamadı: "));
     EXPECT_THAT(loaded.error(), HasSubstr(c.reader_message));
-    EXPECT_THAT(loaded.error(), testing::ContainsRegex("at line [0-9]+ column [0-9]+$"));
+    EXPECT_THAT(loaded.error(), test_support::ContainsPattern("at line [0-9]+ column [0-9]+$"));
     EXPECT_EQ(stored_payload(), c.payload);
   }
 }

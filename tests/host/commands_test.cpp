@@ -19,6 +19,7 @@
 #include "host/dispatcher.hpp"
 #include "host/setup.hpp"
 #include "tests/support/fake_shell.hpp"
+#include "tests/support/windows_11_machine.hpp"
 #include "tests/support/winget_sim.hpp"
 
 namespace vantora {
@@ -38,12 +39,6 @@ class SimulatedCommands : public ::testing::Test {
     sim_.state().installed.push_back(sim_installed("Git.Git", "2.44.0", "machine", "Git"));
     sim_.state().sourcePackages.push_back(sim_source("Git.Git", {"2.45.1", "2.44.0", "2.43.0"}, "Git"));
     sim_.write();
-    fs::path registry = sim_.dir() / "registry.json";
-    std::ofstream(registry) << R"({"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion":)"
-                            << R"({"CurrentBuildNumber":"22631"}})";
-    const char* old = std::getenv("VANTORA_REGISTRY");
-    old_registry_ = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("VANTORA_REGISTRY", registry.c_str(), 1);
 
     SetupSteps steps = default_setup_steps();
     steps.resolve_folders = [this]() -> Result<AppFolders> {
@@ -53,14 +48,7 @@ class SimulatedCommands : public ::testing::Test {
     Status ready = setup_app(app_, steps);
     ASSERT_TRUE(ready.ok()) << ready.error();
   }
-  void TearDown() override {
-    pool_.wait_idle();
-    if (old_registry_) {
-      ::setenv("VANTORA_REGISTRY", old_registry_->c_str(), 1);
-    } else {
-      ::unsetenv("VANTORA_REGISTRY");
-    }
-  }
+  void TearDown() override { pool_.wait_idle(); }
 
   std::shared_ptr<FakeReply> start(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
     auto reply = std::make_shared<FakeReply>();
@@ -72,7 +60,7 @@ class SimulatedCommands : public ::testing::Test {
   }
 
   WingetSim sim_;
-  std::optional<std::string> old_registry_;
+  test_support::Windows11Machine windows_11_{sim_.dir()};
   FakeShell shell_;
   HostApp app_{shell_};
   AsyncPool pool_;

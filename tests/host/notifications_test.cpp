@@ -16,6 +16,7 @@
 #include "host/notifications.hpp"
 #include "tests/support/host_app_fixture.hpp"
 #include "tests/support/state_fakes.hpp"
+#include "tests/support/test_system.hpp"
 
 namespace vantora {
 namespace {
@@ -31,6 +32,7 @@ std::string read_file(const fs::path& file) {
   return text.str();
 }
 
+#ifndef _WIN32
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
  public:
@@ -48,6 +50,7 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+#endif
 
 // Records each step and fails the one it is told to.
 class RecordingIdentity final : public IdentityPlatform {
@@ -133,8 +136,8 @@ TEST(NotificationIdentity, RegistersNameIconAndShortcutForTheApplicationId) {
   RecordingRegistry registry;
   ASSERT_TRUE(register_notification_identity("/data/app", identity, registry).ok());
   const std::string key = "HKEY_CURRENT_USER\\Software\\Classes\\AppUserModelId\\com.kestro.desktop";
-  EXPECT_THAT(registry.writes, ::testing::ElementsAre(key + " DisplayName=Vantora",
-                                                      key + " IconUri=/data/app/notification-icon.png"));
+  const std::string png = test_support::utf8(fs::path("/data/app") / "notification-icon.png");
+  EXPECT_THAT(registry.writes, ::testing::ElementsAre(key + " DisplayName=Vantora", key + " IconUri=" + png));
   ASSERT_TRUE(identity.saved.has_value());
   EXPECT_EQ(identity.saved->file, "/home/u/.local/share/applications/com.kestro.desktop.desktop");
   EXPECT_EQ(identity.saved->app_id, "com.kestro.desktop");
@@ -183,6 +186,8 @@ TEST(NotificationIcons, PngIs128SquareRgbaAndIcoHoldsSixPngImagesInOrder) {
   EXPECT_EQ(big_endian(tray_icon_png(), 16), 32u);
 }
 
+// The Linux identity: icon files, the registry file and a desktop entry (Windows: identity_windows_test.cpp).
+#ifndef _WIN32
 TEST(NotificationIdentityOnLinux, WritesTheIconFilesAndADesktopEntryReplacingOldOnes) {
   ScratchFolder folder;
   const fs::path data = folder.path() / "data";
@@ -266,6 +271,7 @@ TEST(DesktopEntry, ExecQuotesPathsWithReservedCharactersAndDoublesPercent) {
   broken.target = "/opt/a\nExec=/bin/evil";
   EXPECT_FALSE(desktop_entry_text(broken).ok());
 }
+#endif
 
 class RecordingToasts final : public ToastFacility {
  public:

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "host/app_handle.hpp"
 #include "host/setup.hpp"
 #include "tests/support/fake_shell.hpp"
+#include "tests/support/test_system.hpp"
 
 namespace vantora {
 namespace {
@@ -28,7 +28,7 @@ using test_support::FakeShell;
 std::optional<std::string> stored_payload(const fs::path& db_path) {
   sqlite3* db = nullptr;
   std::optional<std::string> payload;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(test_support::utf8(db_path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT payload FROM state WHERE id = 1", -1, &statement, nullptr) == SQLITE_OK &&
         sqlite3_step(statement) == SQLITE_ROW) {
@@ -72,7 +72,7 @@ class SetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::path(::testing::TempDir()) /
-            ("vantora-setup-" + std::to_string(::getpid()) + "-" +
+            ("vantora-setup-" + std::to_string(test_support::process_id()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     folders_ = AppFolders{root_ / "data" / "com.kestro.desktop", root_ / "cache" / "com.kestro.desktop"};

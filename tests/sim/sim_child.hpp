@@ -1,6 +1,12 @@
 #pragma once
-// Runs a simulator binary as a child the way the process layer does: stdin from /dev/null, stdout and
-// stderr captured, and a pipe on fd 3 for the full exit code.
+// Runs a simulator binary as a child the way the process layer does: stdin from the null device, stdout
+// and stderr captured, and the full 32-bit exit code. On Linux that code comes over a pipe on fd 3 and
+// the wait status holds its low byte; on Windows it is the process's own exit code.
+#ifdef _WIN32
+#include <thread>
+
+#include "platform/process.hpp"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -8,22 +14,68 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+extern char** environ;
+#endif
+
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace vantora::test_support {
 
 struct ChildRun {
   std::string out;
   std::string err;
-  std::optional<std::uint32_t> fd3_code;  // what the child wrote on fd 3
-  int exit_status = -1;                   // WEXITSTATUS, or -1 after a signal
+  std::optional<std::uint32_t> full_code;  // Linux: what the child wrote on fd 3; Windows: its exit code
+  std::int64_t exit_status = -1;           // Linux: WEXITSTATUS, or -1 after a signal; Windows: the exit code
 };
 
+#ifdef _WIN32
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args) {
+    auto started = spawn_piped(ChildCommand{program, args});
+    if (!started.ok()) throw std::runtime_error(started.error());
+    child_.emplace(std::move(*started));
+  }
+
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Drains both pipes to their end, then waits for the child.
+  ChildRun wait() {
+    ChildRun run;
+    auto drain = [](PipeReader& pipe, std::string& sink) {
+      char buffer[8192];
+      for (;;) {
+        auto n = pipe.read_some(buffer, sizeof buffer);
+        if (!n.ok() || *n == 0) return;
+        sink.append(buffer, *n);
+      }
+    };
+    std::thread err_thread([&] { drain(child_->err(), run.err); });
+    drain(child_->out(), run.out);
+    err_thread.join();
+    auto code = child_->wait();
+    if (code.ok()) {
+      run.full_code = static_cast<std::uint32_t>(*code);
+      run.exit_status = static_cast<std::uint32_t>(*code);
+    }
+    return run;
+  }
+
+ private:
+  std::optional<PipedChild> child_;
+};
+
+inline ChildRun run_child(const std::string& program, const std::vector<std::string>& args) {
+  Child child(program, args);
+  return child.wait();
+}
+#else
 class Child {
  public:
   Child(const std::string& program, const std::vector<std::string>& args, bool with_fd3 = true) {
@@ -92,7 +144,7 @@ class Child {
     }
     pid_ = -1;
     run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!code_text.empty()) run.fd3_code = static_cast<std::uint32_t>(std::stoull(code_text));
+    if (!code_text.empty()) run.full_code = static_cast<std::uint32_t>(std::stoull(code_text));
     return run;
   }
 
@@ -112,6 +164,7 @@ inline ChildRun run_child(const std::string& program, const std::vector<std::str
   Child child(program, args, with_fd3);
   return child.wait();
 }
+#endif
 
 inline ChildRun run_winget(const std::vector<std::string>& args) { return run_child("winget.exe", args); }
 

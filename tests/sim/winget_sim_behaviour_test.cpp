@@ -6,6 +6,12 @@
 #include <sstream>
 #include <tuple>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <poll.h>
+#endif
+
 #include "platform/process.hpp"
 #include "tests/sim/sim_child.hpp"
 #include "tests/support/winget_sim.hpp"
@@ -14,6 +20,19 @@ namespace vantora::test_support {
 namespace {
 
 using Args = std::vector<std::string>;
+
+// Whether some process still holds the write end of the pipe, asked without reading or blocking. Only
+// meaningful once everything written so far has been read.
+bool pipe_has_writer(PipeReader& pipe) {
+#ifdef _WIN32
+  DWORD available = 0;
+  if (PeekNamedPipe(pipe.native_handle(), nullptr, 0, nullptr, &available, nullptr)) return true;
+  return GetLastError() != ERROR_BROKEN_PIPE;
+#else
+  pollfd polled{pipe.native_handle(), POLLIN, 0};
+  return ::poll(&polled, 1, 0) == 0;
+#endif
+}
 
 // The argument lists exactly as the program builds them.
 Args installer_args(const std::string& verb, const std::string& id, std::optional<std::string> scope,
@@ -42,7 +61,7 @@ const Args kList = {"list", "--source", "winget", "--disable-interactivity"};
 const Args kUpgrades = {"list", "--upgrade-available", "--source", "winget", "--disable-interactivity"};
 
 Args export_args(const WingetSim& sim) {
-  return {"export", "--output", (sim.dir() / "export.json").string(), "--include-versions", "--source", "winget",
+  return {"export", "--output", utf8(sim.dir() / "export.json"), "--include-versions", "--source", "winget",
           "--disable-interactivity"};
 }
 
@@ -66,16 +85,21 @@ void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
 
 class SimExitCodes : public ::testing::TestWithParam<CodeCase> {};
 
-TEST_P(SimExitCodes, FullCodeOnDescriptor3AndItsLowByteAsStatus) {
+TEST_P(SimExitCodes, FullCodeAndTheStatusThatCarriesIt) {
   const auto& c = GetParam();
   SimState state = git_machine();
   c.setup(state);
   WingetSim sim(state);
   const ChildRun run = run_winget(c.args(sim));
-  ASSERT_TRUE(run.fd3_code.has_value()) << run.out;
-  EXPECT_EQ(*run.fd3_code, c.code) << run.out;
+  ASSERT_TRUE(run.full_code.has_value()) << run.out;
+  EXPECT_EQ(*run.full_code, c.code) << run.out;
+#ifdef _WIN32
+  EXPECT_EQ(run.exit_status, static_cast<std::int64_t>(c.code));
+#else
+  // Descriptor 3 carries the full code; the status only its low byte.
   const int low = static_cast<int>(c.code & 0xFF);
   EXPECT_EQ(run.exit_status, low == 0 && c.code != 0 ? 1 : low);
+#endif
 }
 
 auto no_change = [](SimState&) {};
@@ -136,12 +160,14 @@ TEST(SimExitCodes, ProcessLayerReadsTheFullCode) {
   EXPECT_EQ(run->out, "No installed package found matching input criteria.\r\n");
 }
 
+#ifndef _WIN32
 TEST(SimExitCodes, WithoutDescriptor3TheStatusAloneTellsFailure) {
   WingetSim sim;
   const ChildRun run = run_child("winget.exe", kList, /*with_fd3=*/false);
-  EXPECT_FALSE(run.fd3_code.has_value());
+  EXPECT_FALSE(run.full_code.has_value());
   EXPECT_EQ(run.exit_status, 0x14);
 }
+#endif
 
 // ---- installer runs change the machine -----------------------------------------------------------
 
@@ -170,7 +196,7 @@ TEST_P(SimInstallers, ChangeTheStateAsWinGetWould) {
   state.faults = c.faults;
   WingetSim sim(state);
   const ChildRun run = run_winget(c.args);
-  EXPECT_EQ(run.fd3_code, c.code) << run.out;
+  EXPECT_EQ(run.full_code, c.code) << run.out;
   std::vector<Copy> after;
   for (const auto& p : sim.read_state().installed) after.push_back({p.id, p.version, p.scope});
   EXPECT_EQ(after, c.after);
@@ -231,10 +257,10 @@ TEST(SimFaults, LimitedFaultIsUsedUpThenTheVerbWorksAgain) {
   f.uses = 1;
   state.faults = {f};
   WingetSim sim(state);
-  EXPECT_EQ(run_winget(export_args(sim)).fd3_code, 1u);
+  EXPECT_EQ(run_winget(export_args(sim)).full_code, 1u);
   EXPECT_FALSE(std::filesystem::exists(sim.dir() / "export.json"));
   EXPECT_TRUE(sim.read_state().faults.empty());
-  EXPECT_EQ(run_winget(export_args(sim)).fd3_code, 0u);
+  EXPECT_EQ(run_winget(export_args(sim)).full_code, 0u);
   EXPECT_TRUE(std::filesystem::exists(sim.dir() / "export.json"));
 }
 
@@ -245,9 +271,9 @@ TEST(SimFaults, UsedUpFaultHandsOverToTheNextOne) {
   pass_once.uses = 1;
   state.faults = {pass_once, sim_fault("list", 0x8A15000F)};
   WingetSim sim(state);
-  EXPECT_EQ(run_winget(kList).fd3_code, 0u);
-  EXPECT_EQ(run_winget(kList).fd3_code, 0x8A15000Fu);
-  EXPECT_EQ(run_winget(kList).fd3_code, 0x8A15000Fu);
+  EXPECT_EQ(run_winget(kList).full_code, 0u);
+  EXPECT_EQ(run_winget(kList).full_code, 0x8A15000Fu);
+  EXPECT_EQ(run_winget(kList).full_code, 0x8A15000Fu);
 }
 
 TEST(SimFaults, ReplacementOutputMalformedExportAndStderr) {
@@ -265,9 +291,9 @@ TEST(SimFaults, ReplacementOutputMalformedExportAndStderr) {
   const ChildRun listed = run_winget(kList);
   EXPECT_EQ(listed.out, "\xEF\xBB\xBFgarbage\n");
   EXPECT_EQ(listed.err, "source unavailable\n");
-  EXPECT_EQ(listed.fd3_code, 0u);
+  EXPECT_EQ(listed.full_code, 0u);
 
-  EXPECT_EQ(run_winget(export_args(sim)).fd3_code, 0u);
+  EXPECT_EQ(run_winget(export_args(sim)).full_code, 0u);
   std::ifstream in(sim.dir() / "export.json");
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "{\"Sources\": 42");
@@ -282,9 +308,9 @@ TEST(SimFaults, PackageFaultLeavesOtherPackagesAlone) {
   auto show = [](const std::string& id) {
     return run_winget({"show", "--id", id, "--exact", "--source", "winget", "--versions", "--disable-interactivity"});
   };
-  EXPECT_EQ(show("Git.Git").fd3_code, 1u);
+  EXPECT_EQ(show("Git.Git").full_code, 1u);
   const ChildRun python = show("Python.Python.3.12");
-  EXPECT_EQ(python.fd3_code, 0u);
+  EXPECT_EQ(python.full_code, 0u);
   EXPECT_EQ(python.out, "Found Python 3.12 [Python.Python.3.12]\r\nVersion\r\n-------\r\n3.12.8\r\n3.12.4\r\n");
 }
 
@@ -311,7 +337,7 @@ TEST(SimGate, VerbWaitsUntilTheGateIsOpened) {
 
   WingetSim::open_gate(gate);
   const ChildRun run = child.wait();
-  EXPECT_EQ(run.fd3_code, 0u);
+  EXPECT_EQ(run.full_code, 0u);
   ASSERT_EQ(sim.read_state().installed.size(), 1u);
   const auto runs = sim.invocations_of("install");
   ASSERT_EQ(runs.size(), 1u);
@@ -352,7 +378,7 @@ TEST(SimInstallerOutput, LinesGoToBothStreamsAsConfigured) {
   state.installerOutput.noFinalNewline = true;
   WingetSim sim(state);
   const ChildRun run = run_winget(installer_args("install", "Git.Git", std::nullopt, std::nullopt));
-  ASSERT_EQ(run.fd3_code, 0u);
+  ASSERT_EQ(run.full_code, 0u);
   // Line order: progress (stdout), 1/4 (stderr), 2/4 (stdout), 3/4 (stderr), 4/4 (stdout), legacy (stderr),
   // long (stdout).
   EXPECT_NE(run.out.find("\r  "), std::string::npos);
@@ -386,7 +412,7 @@ TEST(SimInstallerOutput, LingeringProcessKeepsThePipesOpenAfterTheInstallerExits
   const auto linger = sim.make_gate_file("linger");
   SimFault f;
   f.verb = "install";
-  f.lingerGate = linger.string();
+  f.lingerGate = utf8(linger);
   sim.state().faults = {f};
   sim.write();
 
@@ -395,21 +421,19 @@ TEST(SimInstallerOutput, LingeringProcessKeepsThePipesOpenAfterTheInstallerExits
   const auto code = child->wait();
   ASSERT_TRUE(code.ok()) << code.error();
   EXPECT_EQ(*code, 0);
-  pollfd out{child->out().native_handle(), POLLIN, 0};
-  ASSERT_EQ(::poll(&out, 1, 0), 1);
-  EXPECT_FALSE(out.revents & POLLHUP);  // the background process still holds the write end
-
-  WingetSim::open_gate(linger);
+  // Everything the installer wrote can be read; the end of the stream cannot.
   LineReader lines(child->out());
-  std::vector<std::string> read;
   for (;;) {
     auto line = lines.read_line();
-    ASSERT_TRUE(line.ok());
-    if (!line->has_value()) break;
-    read.push_back(**line);
+    ASSERT_TRUE(line.ok() && line->has_value());
+    if (**line == "Successfully installed") break;
   }
-  ASSERT_FALSE(read.empty());
-  EXPECT_EQ(read.back(), "Successfully installed");
+  EXPECT_TRUE(pipe_has_writer(child->out()));  // the background process still holds the write end
+
+  WingetSim::open_gate(linger);
+  auto end = lines.read_line();
+  ASSERT_TRUE(end.ok());
+  EXPECT_FALSE(end->has_value());
 }
 
 // ---- node.exe and the demo machine ---------------------------------------------------------------
@@ -420,13 +444,13 @@ TEST(SimNode, PrintsTheMachinesVersionOrFails) {
   WingetSim sim(state);
   ChildRun run = run_child("node.exe", {"--version"});
   EXPECT_EQ(run.out, "v20.11.1\r\n");
-  EXPECT_EQ(run.fd3_code, 0u);
+  EXPECT_EQ(run.full_code, 0u);
 
   state.nodeVersion.reset();
   sim.write(state);
   run = run_child("node.exe", {"--version"});
   EXPECT_TRUE(run.out.empty());
-  EXPECT_EQ(run.fd3_code, 9009u);
+  EXPECT_EQ(run.full_code, 9009u);
 }
 
 TEST(SimNode, FollowsTheNodePackagesInstalledAndRemoved) {
@@ -454,8 +478,9 @@ TEST(SimNode, FollowsTheNodePackagesInstalledAndRemoved) {
 TEST(SimDemo, WritesATypicalDeveloperMachine) {
   WingetSim sim;
   const auto path = sim.dir() / "demo.json";
-  ASSERT_EQ(run_winget({"--sim-write-demo-state", path.string()}).fd3_code, 0u);
-  std::filesystem::copy_file(path, sim.state_path(), std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(run_winget({"--sim-write-demo-state", utf8(path)}).full_code, 0u);
+  // Renamed over the state (MinGW's copy_file refuses to overwrite even when told to).
+  std::filesystem::rename(path, sim.state_path());
   const SimState demo = sim.read_state();
   ASSERT_TRUE(demo.nodeVersion.has_value());
   auto installed = [&](const std::string& id) {
@@ -468,9 +493,9 @@ TEST(SimDemo, WritesATypicalDeveloperMachine) {
   EXPECT_EQ("v" + installed("OpenJS.NodeJS.LTS")->version, *demo.nodeVersion);
   EXPECT_GE(demo.sourcePackages.size(), 15u);
 
-  EXPECT_EQ(run_winget(export_args(sim)).fd3_code, 0u);
+  EXPECT_EQ(run_winget(export_args(sim)).full_code, 0u);
   const ChildRun upgrades = run_winget(kUpgrades);
-  EXPECT_EQ(upgrades.fd3_code, 0u);
+  EXPECT_EQ(upgrades.full_code, 0u);
   EXPECT_NE(upgrades.out.find("Git.Git"), std::string::npos);
   EXPECT_NE(upgrades.out.find(" upgrades available.\r\n"), std::string::npos);
 }
@@ -508,8 +533,8 @@ TEST(SimConcurrency, ParallelRunsKeepEveryChangeAndUseAFaultExactlyAsOftenAsAllo
   int failed_shows = 0;
   for (std::size_t i = 0; i < children.size(); ++i) {
     const ChildRun run = children[i]->wait();
-    if (i % 2 == 0) EXPECT_EQ(run.fd3_code, 0u) << run.out;
-    else if (run.fd3_code != 0u) ++failed_shows;
+    if (i % 2 == 0) EXPECT_EQ(run.full_code, 0u) << run.out;
+    else if (run.full_code != 0u) ++failed_shows;
   }
   EXPECT_EQ(failed_shows, 3);
   EXPECT_EQ(sim.read_state().installed.size(), static_cast<std::size_t>(kRuns));

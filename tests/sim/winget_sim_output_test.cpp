@@ -45,8 +45,8 @@ TEST_P(SimOutput, MatchesCapture) {
   WingetSim sim(state);
   const ChildRun run = run_winget(c.args);
   EXPECT_EQ(run.out, read_file(fixture(c.expected_file)));
-  ASSERT_TRUE(run.fd3_code.has_value());
-  EXPECT_EQ(*run.fd3_code, c.code);
+  ASSERT_TRUE(run.full_code.has_value());
+  EXPECT_EQ(*run.full_code, c.code);
 }
 
 const std::vector<std::string> kList = {"list", "--source", "winget", "--disable-interactivity"};
@@ -71,9 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SimExport, WritesTheExportFileWithoutBomAndWarnsAboutUncorrelatedPackages) {
   WingetSim sim(machine());
   const auto path = sim.dir() / "export.json";
-  const ChildRun run = run_winget({"export", "--output", path.string(), "--include-versions", "--source", "winget",
+  const ChildRun run = run_winget({"export", "--output", utf8(path), "--include-versions", "--source", "winget",
                                    "--disable-interactivity"});
-  ASSERT_EQ(run.fd3_code, 0u);
+  ASSERT_EQ(run.full_code, 0u);
   EXPECT_EQ(run.out, read_file(fixture("export-stdout.txt")));
   const std::string written = std::regex_replace(read_file(path), std::regex(R"("CreationDate" : "[^"]*")"),
                                                  R"("CreationDate" : "2025-01-15T10:20:30.000-00:00")");
@@ -85,9 +85,9 @@ TEST(SimExport, LegacyByteOrderMarksPrecedeTheJson) {
   state.quirks.bom = 2;
   WingetSim sim(state);
   const auto path = sim.dir() / "export.json";
-  const ChildRun run = run_winget({"export", "--output", path.string(), "--include-versions", "--source", "winget",
+  const ChildRun run = run_winget({"export", "--output", utf8(path), "--include-versions", "--source", "winget",
                                    "--disable-interactivity"});
-  ASSERT_EQ(run.fd3_code, 0u);
+  ASSERT_EQ(run.full_code, 0u);
   const std::string written = read_file(path);
   ASSERT_EQ(written.rfind("\xEF\xBB\xBF\xEF\xBB\xBF{", 0), 0u);
   EXPECT_TRUE(nlohmann::json::parse(written.substr(6)).is_object());
@@ -96,9 +96,9 @@ TEST(SimExport, LegacyByteOrderMarksPrecedeTheJson) {
 TEST(SimExport, PackageWithoutVersionHasNoVersionMember) {
   WingetSim sim(machine());
   const auto path = sim.dir() / "export.json";
-  ASSERT_EQ(run_winget({"export", "--output", path.string(), "--include-versions", "--source", "winget",
+  ASSERT_EQ(run_winget({"export", "--output", utf8(path), "--include-versions", "--source", "winget",
                         "--disable-interactivity"})
-                .fd3_code,
+                .full_code,
             0u);
   const auto doc = nlohmann::json::parse(read_file(path));
   const auto& packages = doc.at("Sources").at(0).at("Packages");
@@ -116,7 +116,7 @@ TEST(SimTables, LegacyTruncationKeepsEveryLineBelow120ColumnsAndCutsTheId) {
   state.installed = {sim_installed(long_id, "1.0"), sim_installed("Git.Git", "2.44.0")};
   WingetSim sim(state);
   const ChildRun run = run_winget(kList);
-  ASSERT_EQ(run.fd3_code, 0u);
+  ASSERT_EQ(run.full_code, 0u);
   std::istringstream lines(run.out);
   std::string line;
   int rows = 0;
@@ -142,7 +142,7 @@ TEST(SimTables, LegacyWidthsAreFixedByTheFirst50Rows) {
   state.installed.push_back(sim_installed("JetBrains.IntelliJIDEA.Community", "2024.3", "machine", "P"));
   WingetSim sim(state);
   const ChildRun run = run_winget(kList);
-  ASSERT_EQ(run.fd3_code, 0u);
+  ASSERT_EQ(run.full_code, 0u);
   EXPECT_NE(run.out.find("P    JetBr\xE2\x80\xA6 2024.3\r\n"), std::string::npos) << run.out;
 }
 
@@ -164,7 +164,7 @@ TEST(SimVersion, PrintsTheClientVersion) {
   WingetSim sim(state);
   const ChildRun run = run_winget({"--version"});
   EXPECT_EQ(run.out, "v1.10.340\r\n");
-  EXPECT_EQ(run.fd3_code, 0u);
+  EXPECT_EQ(run.full_code, 0u);
 }
 
 }  // namespace
