@@ -362,7 +362,7 @@ TEST_F(InventoryScanWithSimulator, ExportWhoseHelperKeepsTheOutputOpenStillScans
   const auto helper_gate = sim.make_gate_file("export-helper");
   SimFault lingering;
   lingering.verb = "export";
-  lingering.lingerGate = helper_gate.string();
+  lingering.lingerGate = test_support::utf8(helper_gate);
   sim.state().faults.push_back(lingering);
   sim.write();
   Result<std::vector<Detection>> result =

@@ -50,7 +50,7 @@ Job job_with(std::string id, std::string_view status, std::vector<std::string> l
 class WriteLockHolder {
  public:
   explicit WriteLockHolder(const std::filesystem::path& path) {
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_open(test_support::utf8(path).c_str(), &db_), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE; UPDATE state SET payload = payload;", nullptr, nullptr, nullptr),
               SQLITE_OK);
   }

@@ -217,7 +217,7 @@ TEST_F(RunnerThroughWinget, LeftoverProcessHoldingThePipesDoesNotFreezeTheQueue)
   test_support::SimFault linger;
   linger.verb = "install";
   linger.packageId = "Git.Git";
-  linger.lingerGate = sim.make_gate_file("helper").string();
+  linger.lingerGate = test_support::utf8(sim.make_gate_file("helper"));
   sim.state().faults = {linger};
   sim.write();
   // Long enough for the readers of a normal run on a loaded machine; the lingering one outlasts it.
@@ -307,7 +307,7 @@ class DemoMachine : public QueueThroughWinget {};
 
 TEST_F(DemoMachine, EveryCatalogPackageInstallsAndUninstalls) {
   const Result<CapturedRun> written =
-      run_captured({"winget.exe", {"--sim-write-demo-state", sim.state_path().string()}});
+      run_captured({"winget.exe", {"--sim-write-demo-state", test_support::utf8(sim.state_path())}});
   ASSERT_TRUE(written.ok() && written->exit_code == 0) << (written.ok() ? written->err : written.error());
   test_support::SimState demo = sim.read_state();
   demo.installerOutput = {};  // the demo's installers print slowly on purpose; only their effect counts here

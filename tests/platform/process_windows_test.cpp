@@ -1,5 +1,8 @@
 // The Win32 process layer with real children under Wine: the WinGet simulator as winget.exe and
 // node.exe, and Windows' own find.exe.
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -216,6 +219,117 @@ TEST(WindowsChildProcess, MissingProgramIsAClearStartError) {
   auto child = spawn_piped(command);
   ASSERT_FALSE(child.ok());
   EXPECT_EQ(child.error(), run.error());
+}
+
+// How many processes run the program of this file name (the simulator under a name of its own).
+int processes_named(const std::wstring& file_name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int count = 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, file_name.c_str()) == 0) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+bool wait_until_none_named(const std::wstring& file_name) {
+  for (int i = 0; i < 500 && processes_named(file_name) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return processes_named(file_name) == 0;
+}
+
+// The simulator copied under a name no other test uses, first on PATH, so its processes can be counted.
+class NamedSimulator {
+ public:
+  explicit NamedSimulator(const std::string& name) : folder_("vantora-named-sim"), name_(name + ".exe") {
+    std::filesystem::copy_file(WingetSim::bin_dir() / "winget.exe", folder_.path() / name_);
+    env_.set("PATH", test_support::utf8(folder_.path()) + ";" + test_support::get_env("PATH").value_or(""));
+  }
+  const std::string& program() const { return name_; }
+  std::wstring file_name() const { return test_support::wide(name_); }
+
+ private:
+  testing_support::TempFolder folder_;
+  std::string name_;
+  test_support::ScopedEnv env_;
+};
+
+QueryLimits short_limits() {
+  QueryLimits limits;
+  limits.pipe_grace = std::chrono::milliseconds(300);
+  limits.run_limit = std::chrono::seconds(4);
+  limits.output_cap = std::size_t{1} << 20;
+  return limits;
+}
+
+TEST(WindowsQueryBounds, AHelperHoldingTheOutputsGetsAGraceThenTheRunGoesOn) {
+  WingetSim sim;
+  NamedSimulator named("vantora-grace-probe");
+  const auto helper_gate = sim.make_gate_file("helper");
+  SimFault fault;
+  fault.verb = "version";
+  fault.lingerGate = test_support::utf8(helper_gate);
+  sim.state().faults = {fault};
+  sim.write();
+
+  auto run = run_captured(ChildCommand{named.program(), {"--version"}}, short_limits());
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->out, "v1.9.25200\r\n");
+  EXPECT_EQ(run->exit_code, 0);
+  // The helper is not the query's to end: it runs on until its gate opens.
+  EXPECT_EQ(processes_named(named.file_name()), 1);
+  WingetSim::open_gate(helper_gate);
+  EXPECT_TRUE(wait_until_none_named(named.file_name()));
+}
+
+TEST(WindowsQueryBounds, AQueryPastTheRunLimitIsEndedWithEverythingItStarted) {
+  // cmd.exe runs one query that leaves a helper behind, then a second that runs for a minute: the job
+  // of the query holds cmd.exe, the helper and the second run.
+  WingetSim sim;
+  NamedSimulator named("vantora-limit-probe");
+  const auto helper_gate = sim.make_gate_file("helper");
+  SimFault fault;
+  fault.verb = "version";
+  fault.lingerGate = test_support::utf8(helper_gate);
+  sim.state().faults = {fault};
+  sim.write();
+
+  auto run = run_captured(ChildCommand{"cmd.exe", {"/c", named.program() + " --version & " + named.program() +
+                                                              " " + "--sim-linger 60000"}},
+                          short_limits());
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error(), query_run_limit_error("cmd.exe", short_limits().run_limit));
+  const auto versions = sim.invocations_of("version");
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_TRUE(versions[0].end.has_value());  // the helper was started before the limit struck
+  EXPECT_TRUE(wait_until_none_named(named.file_name())) << "a process of the query was left running";
+  WingetSim::open_gate(helper_gate);
+}
+
+TEST(WindowsQueryBounds, OutputBeyondTheCapEndsTheQuery) {
+  WingetSim sim;
+  const std::size_t cap = short_limits().output_cap;
+  SimFault at_cap;
+  at_cap.verb = "version";
+  at_cap.stdoutText = std::string(cap, 'o');
+  at_cap.exitCode = 0;
+  at_cap.uses = 1;
+  SimFault over;
+  over.verb = "version";
+  over.extraOutputBytes = static_cast<std::int64_t>(cap) * 4;
+  sim.state().faults = {at_cap, over};
+  sim.write();
+
+  auto exactly = run_captured(winget({"--version"}), short_limits());
+  ASSERT_TRUE(exactly.ok()) << exactly.error();
+  EXPECT_EQ(exactly->out.size(), cap);
+  auto beyond = run_captured(winget({"--version"}), short_limits());
+  ASSERT_FALSE(beyond.ok());
+  EXPECT_EQ(beyond.error(), query_output_cap_error("winget.exe", cap));
 }
 
 TEST(WindowsChildProcessConcurrency, ChildrenStartedTogetherNeverHoldEachOthersPipes) {

@@ -461,18 +461,18 @@ TEST(SimNode, FollowsTheNodePackagesInstalledAndRemoved) {
   WingetSim sim(state);
   auto node = [] { return run_child("node.exe", {"--version"}).out; };
 
-  ASSERT_EQ(run_winget(installer_args("install", "Git.Git", std::nullopt, std::nullopt)).fd3_code, 0u);
+  ASSERT_EQ(run_winget(installer_args("install", "Git.Git", std::nullopt, std::nullopt)).full_code, 0u);
   EXPECT_EQ(node(), "v18.0.0\r\n");
-  ASSERT_EQ(run_winget(installer_args("install", "OpenJS.NodeJS.22", std::nullopt, "22.11.0")).fd3_code, 0u);
+  ASSERT_EQ(run_winget(installer_args("install", "OpenJS.NodeJS.22", std::nullopt, "22.11.0")).full_code, 0u);
   EXPECT_EQ(node(), "v22.11.0\r\n");
-  ASSERT_EQ(run_winget(installer_args("upgrade", "OpenJS.NodeJS.22", std::nullopt, std::nullopt)).fd3_code, 0u);
+  ASSERT_EQ(run_winget(installer_args("upgrade", "OpenJS.NodeJS.22", std::nullopt, std::nullopt)).full_code, 0u);
   EXPECT_EQ(node(), "v22.12.0\r\n");
-  ASSERT_EQ(run_winget(installer_args("install", "OpenJS.NodeJS.LTS", std::nullopt, std::nullopt)).fd3_code, 0u);
+  ASSERT_EQ(run_winget(installer_args("install", "OpenJS.NodeJS.LTS", std::nullopt, std::nullopt)).full_code, 0u);
   EXPECT_EQ(node(), "v20.18.1\r\n");
-  ASSERT_EQ(run_winget(installer_args("uninstall", "OpenJS.NodeJS.LTS", std::nullopt, std::nullopt)).fd3_code, 0u);
+  ASSERT_EQ(run_winget(installer_args("uninstall", "OpenJS.NodeJS.LTS", std::nullopt, std::nullopt)).full_code, 0u);
   EXPECT_EQ(node(), "v22.12.0\r\n");  // the other Node.js package's node.exe is found again
-  ASSERT_EQ(run_winget(installer_args("uninstall", "OpenJS.NodeJS.22", std::nullopt, std::nullopt)).fd3_code, 0u);
-  EXPECT_EQ(run_child("node.exe", {"--version"}).fd3_code, 9009u);
+  ASSERT_EQ(run_winget(installer_args("uninstall", "OpenJS.NodeJS.22", std::nullopt, std::nullopt)).full_code, 0u);
+  EXPECT_EQ(run_child("node.exe", {"--version"}).full_code, 9009u);
 }
 
 TEST(SimDemo, WritesATypicalDeveloperMachine) {
