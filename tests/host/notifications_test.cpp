@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using state_testing::ScratchFolder;
 using test_support::HostAppFixture;
 
+#ifndef _WIN32
 std::string read_file(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
@@ -32,7 +33,6 @@ std::string read_file(const fs::path& file) {
   return text.str();
 }
 
-#ifndef _WIN32
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
  public:
