@@ -15,6 +15,7 @@
 #endif
 
 #include "core/catalog.hpp"
+#include "core/path_text.hpp"
 #include "core/text.hpp"
 #include "core/winget.hpp"
 #include "core/winget_output.hpp"
@@ -90,7 +91,7 @@ WingetStep read_table(const ChildRunner& run) {
 
 WingetStep run_winget_step(const std::filesystem::path& export_path, const ChildRunner& run) {
   ChildCommand export_command = winget_command();
-  export_command.args = winget_export_args(export_path.string());
+  export_command.args = winget_export_args(path_text(export_path));
   Result<CapturedRun> exported = run(export_command);
   if (!exported) return start_failure(exported.error());
   if (exported->exit_code == 0) return read_export(export_path);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/app_state.hpp"
+#include "core/path_text.hpp"
 #include "core/queue_saves.hpp"
 
 namespace vantora {
@@ -56,12 +57,12 @@ std::string StoreConnection::error_text() const { return error_of(db_); }
 Result<StoreConnection> open_store(const std::filesystem::path& db_path) {
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  const int opened = sqlite3_open_v2(db_path.string().c_str(), &raw, flags, nullptr);
+  const int opened = sqlite3_open_v2(path_text(db_path).c_str(), &raw, flags, nullptr);
   // SQLite hands back a handle even when opening failed; the wrapper closes it either way.
   StoreConnection connection(raw);
   if (opened != SQLITE_OK) {
     std::string cause = error_of(raw);
-    if ((opened & 0xFF) == SQLITE_CANTOPEN) cause += ": " + db_path.string();
+    if ((opened & 0xFF) == SQLITE_CANTOPEN) cause += ": " + path_text(db_path);
     return Error{"Geçmiş açılamadı: " + cause};
   }
   sqlite3_extended_result_codes(raw, 1);

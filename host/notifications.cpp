@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/path_text.hpp"
 #include "host/icons.hpp"
 #include "host/window_rules.hpp"
 
@@ -17,7 +18,7 @@ Status register_notification_identity(const std::filesystem::path& local_data, I
   if (Status set = registry.write_string(app_user_model_key, "DisplayName", notification_display_name); !set.ok()) {
     return set;
   }
-  if (Status set = registry.write_string(app_user_model_key, "IconUri", png.string()); !set.ok()) return set;
+  if (Status set = registry.write_string(app_user_model_key, "IconUri", path_text(png)); !set.ok()) return set;
 
   std::optional<std::filesystem::path> root = platform.start_menu_root();
   if (!root) return Error{std::string(user_folder_missing_text)};

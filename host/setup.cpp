@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/path_text.hpp"
 #include "core/preferences.hpp"
 #include "core/queue_saves.hpp"
 #include "core/store.hpp"
@@ -31,7 +32,7 @@ std::string store_failure(std::string_view store, const std::filesystem::path& d
 Status create_folder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return Error{folder.string() + ": " + error.message()};
+  if (error) return Error{path_text(folder) + ": " + error.message()};
   return {};
 }
 
