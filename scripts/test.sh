@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the debug build's unit, integration and
 # end-to-end tests, the web interface's tests, all unit tests again under ASan+UBSan, the concurrency
-# tests under TSan, and a short fuzz run when clang is installed.
+# tests under TSan, a short fuzz run when clang is installed, and last the Windows build (MinGW-w64) with
+# its test programs run under Wine.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/install-deps.sh
@@ -21,9 +22,6 @@ if [ -f ui/package.json ]; then
   (cd ui && npx vitest run)
 fi
 
-echo "== Windows compile check"
-bash scripts/check-windows.sh
-
 echo "== asan build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
@@ -38,4 +36,10 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   setarch "$(uname -m)" -R ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R "$tsan_filter" --no-tests=ignore
 echo "== fuzz run (page messages and command arguments)"
 FUZZ_SECONDS=60 bash scripts/fuzz.sh
+echo "== windows build and tests (MinGW-w64, under Wine)"
+windows_start=$SECONDS
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --test-dir build/windows --output-on-failure -j "$jobs"
+echo "== windows step: $((SECONDS - windows_start)) s"
 echo "== all tests passed"
