@@ -26,7 +26,7 @@ bool is_interrupted_status(const std::string& status) {
 // A store's failure as start-up reports it: which store of which file, then the store's own text (which
 // keeps its prefix, such as "Geçmiş verisi okunamadı: ").
 std::string store_failure(std::string_view store, const std::filesystem::path& db_path, const std::string& text) {
-  return std::string(store) + " (" + db_path.string() + "): " + text;
+  return std::string(store) + " (" + path_text(db_path) + "): " + text;
 }
 
 Status create_folder(const std::filesystem::path& folder) {

@@ -203,7 +203,7 @@ TEST_F(SetupTest, AnUnreadableStoredQueueStopsStartUpAndKeepsItsRow) {
 
     ASSERT_FALSE(result.ok());
     EXPECT_THAT(result.error(),
-                ::testing::StartsWith("geçmiş deposu (" + db_path_.string() + "): Geçmiş verisi okunamadı: "));
+                ::testing::StartsWith("geçmiş deposu (" + test_support::utf8(db_path_) + "): Geçmiş verisi okunamadı: "));
     EXPECT_EQ(stored_payload(db_path_), std::string(payload));
     EXPECT_EQ(tray_calls_, 0);
     EXPECT_EQ(app.try_state(), nullptr);
@@ -212,7 +212,7 @@ TEST_F(SetupTest, AnUnreadableStoredQueueStopsStartUpAndKeepsItsRow) {
 
 void run_sql(const fs::path& db_path, const char* sql) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(test_support::utf8(db_path).c_str(), &db), SQLITE_OK);
   char* message = nullptr;
   EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
   sqlite3_free(message);
@@ -263,7 +263,7 @@ TEST_F(SetupTest, ADamagedStoreIsNamedWithItsFileAndLeftAsItWas) {
 
     ASSERT_FALSE(result.ok());
     EXPECT_THAT(result.error(), ::testing::HasSubstr(c.store));
-    EXPECT_THAT(result.error(), ::testing::HasSubstr(db_path_.string()));
+    EXPECT_THAT(result.error(), ::testing::HasSubstr(test_support::utf8(db_path_)));
     EXPECT_THAT(result.error(), ::testing::HasSubstr(c.cause));
     EXPECT_TRUE(file_bytes(db_path_) == before) << "the damaged file was written";
     EXPECT_EQ(tray_calls_, 0);
