@@ -14,8 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "base/path_text.hpp"
 #include "core/catalog.hpp"
-#include "core/path_text.hpp"
 #include "core/text.hpp"
 #include "core/winget.hpp"
 #include "core/winget_output.hpp"

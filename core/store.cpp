@@ -4,8 +4,8 @@
 
 #include <mutex>
 
+#include "base/path_text.hpp"
 #include "core/app_state.hpp"
-#include "core/path_text.hpp"
 #include "core/queue_saves.hpp"
 
 namespace vantora {

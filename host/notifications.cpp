@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/path_text.hpp"
+#include "base/path_text.hpp"
 #include "host/icons.hpp"
 #include "host/window_rules.hpp"
 

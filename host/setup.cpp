@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/path_text.hpp"
+#include "base/path_text.hpp"
 #include "core/preferences.hpp"
 #include "core/queue_saves.hpp"
 #include "core/store.hpp"
