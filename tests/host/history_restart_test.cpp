@@ -1,6 +1,10 @@
 // A program killed with SIGKILL while an installer streams its log, then started again: the stored row
 // still reads, the history before the run is whole, and the interrupted job comes back repaired with a
 // log that begins like the last one the page was shown.
+//
+// Installer lines are shown at once and stored in batches, so a line can be stored before the next poll
+// shows it. The installer is therefore held after `shown_lines` lines: the kill comes once the page has
+// been shown every line there is, and at least one batch of them is stored.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -34,6 +38,7 @@ using test_support::sim_source;
 using test_support::WingetSim;
 
 constexpr int history_jobs = 300;
+constexpr std::size_t shown_lines = 60;
 
 Snapshot finished_history() {
   Snapshot history;
@@ -69,6 +74,8 @@ class HistoryRestart : public ::testing::Test {
     test_support::SimInstallerOutput output;
     output.lines = 190;
     output.intervalMs = 15;
+    output.holdAfter = static_cast<int>(shown_lines);
+    output.holdGate = hold_.string();
     sim_.state().installerOutput = output;
     sim_.write();
     folders_ = AppFolders{sim_.dir() / "data", sim_.dir() / "cache"};
@@ -102,6 +109,7 @@ class HistoryRestart : public ::testing::Test {
   }
 
   WingetSim sim_;
+  const fs::path hold_ = sim_.make_gate_file("installer-output");
   AppFolders folders_;
 };
 
@@ -136,14 +144,23 @@ TEST_F(HistoryRestart, KillDuringAStreamingInstallKeepsTheHistoryAndAPrefixOfThe
     for (const std::string& line : snapshot.jobs.back().logs) lines += line.rfind("Extracting", 0) == 0 ? 1 : 0;
     return lines;
   };
+  const auto stored_lines = [this, &output_lines] {
+    Result<StoreConnection> connection = open_store(folders_.data / "kestro.sqlite3");
+    if (!connection) return std::size_t{0};
+    Result<Snapshot> stored = load_snapshot(*connection);
+    return stored ? output_lines(*stored) : std::size_t{0};
+  };
   const auto give_up = std::chrono::steady_clock::now() + 60s;
-  while (output_lines(shown) < 60 && std::chrono::steady_clock::now() < give_up) {
+  while ((output_lines(shown) < shown_lines || stored_lines() == 0) && std::chrono::steady_clock::now() < give_up) {
     if (!read_reply()) break;
   }
-  ASSERT_GE(output_lines(shown), 60u) << "the installer never streamed";
+  ASSERT_EQ(output_lines(shown), shown_lines) << "the installer never streamed";
+  ASSERT_GT(stored_lines(), 0u) << "no installer line was stored";
   ::kill(child, SIGKILL);
   while (read_reply()) {
   }
+  // The installer left behind goes on, and ends at its next line on the closed pipe.
+  WingetSim::open_gate(hold_);
   std::fclose(replies);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -160,6 +177,7 @@ TEST_F(HistoryRestart, KillDuringAStreamingInstallKeepsTheHistoryAndAPrefixOfThe
 
   const Job& interrupted = queue.jobs.back();
   const Job& last_shown = shown.jobs.back();
+  EXPECT_EQ(output_lines(shown), shown_lines);
   EXPECT_EQ(interrupted.id, last_shown.id);
   EXPECT_EQ(interrupted.status, job_status::needs_attention);
   EXPECT_EQ(interrupted.message, interrupted_job_message);

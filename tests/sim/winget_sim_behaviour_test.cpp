@@ -34,6 +34,19 @@ bool pipe_has_writer(PipeReader& pipe) {
 #endif
 }
 
+// Whether bytes (or the end of the stream) reach the pipe within `wait_ms`, asked without reading them.
+bool output_arrives(PipeReader& pipe, int wait_ms) {
+#ifdef _WIN32
+  Sleep(static_cast<DWORD>(wait_ms));
+  DWORD available = 0;
+  if (!PeekNamedPipe(pipe.native_handle(), nullptr, 0, nullptr, &available, nullptr)) return true;
+  return available > 0;
+#else
+  pollfd polled{pipe.native_handle(), POLLIN, 0};
+  return ::poll(&polled, 1, wait_ms) != 0;
+#endif
+}
+
 // The argument lists exactly as the program builds them.
 Args installer_args(const std::string& verb, const std::string& id, std::optional<std::string> scope,
                     std::optional<std::string> version) {
@@ -434,6 +447,43 @@ TEST(SimInstallerOutput, LingeringProcessKeepsThePipesOpenAfterTheInstallerExits
   auto end = lines.read_line();
   ASSERT_TRUE(end.ok());
   EXPECT_FALSE(end->has_value());
+}
+
+TEST(SimInstallerOutput, HoldsAfterTheGivenLineWhileItsGateExists) {
+  SimState state = git_machine();
+  state.installed.clear();
+  WingetSim sim(state);
+  const auto hold = sim.make_gate_file("hold");
+  sim.state().installerOutput.lines = 5;
+  sim.state().installerOutput.holdAfter = 2;
+  sim.state().installerOutput.holdGate = utf8(hold);
+  sim.write();
+
+  auto child = spawn_piped({"winget.exe", installer_args("install", "Git.Git", std::nullopt, std::nullopt)});
+  ASSERT_TRUE(child.ok()) << child.error();
+  LineReader lines(child->out());
+  std::vector<std::string> read;
+  const auto read_line = [&] {
+    auto line = lines.read_line();
+    if (!line.ok() || !line->has_value()) return false;
+    read.push_back(**line);
+    return true;
+  };
+  while (read.empty() || read.back().rfind("Extracting 2/5", 0) != 0) ASSERT_TRUE(read_line());
+  // Held: nothing more is written and the run has not ended.
+  EXPECT_FALSE(output_arrives(child->out(), 100));
+  EXPECT_FALSE(sim.invocations_of("install").at(0).end.has_value());
+  EXPECT_TRUE(sim.read_state().installed.empty());
+
+  WingetSim::open_gate(hold);
+  while (read_line()) {
+  }
+  const auto code = child->wait();
+  ASSERT_TRUE(code.ok()) << code.error();
+  EXPECT_EQ(*code, 0);
+  ASSERT_GE(read.size(), 4u);
+  EXPECT_EQ(read[read.size() - 4].rfind("Extracting 3/5", 0), 0u);
+  EXPECT_EQ(read.back(), "Successfully installed");
 }
 
 // ---- node.exe and the demo machine ---------------------------------------------------------------

@@ -60,6 +60,8 @@ struct SimInstallerOutput {
   bool invalidUtf8 = false;
   int longLineBytes = 0;
   bool noFinalNewline = false;
+  int holdAfter = 0;                    // after this many numbered lines the installer waits...
+  std::optional<std::string> holdGate;  // ...while this file exists (see WingetSim::make_gate_file)
 };
 
 // verb: export, list, upgrade-list, scope-probe, show, install, upgrade, uninstall, version, node.
@@ -127,10 +129,23 @@ struct SimInvocation {
 
 namespace detail {
 
+template <class T>
+std::optional<T> opt(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  return it->get<T>();
+}
+
 inline nlohmann::ordered_json output_json(const SimInstallerOutput& o) {
-  return {{"lines", o.lines},         {"intervalMs", o.intervalMs},       {"stderrMode", o.stderrMode},
-          {"progress", o.progress},   {"invalidUtf8", o.invalidUtf8},     {"longLineBytes", o.longLineBytes},
-          {"noFinalNewline", o.noFinalNewline}};
+  nlohmann::ordered_json j{{"lines", o.lines},         {"intervalMs", o.intervalMs},
+                           {"stderrMode", o.stderrMode}, {"progress", o.progress},
+                           {"invalidUtf8", o.invalidUtf8}, {"longLineBytes", o.longLineBytes},
+                           {"noFinalNewline", o.noFinalNewline}};
+  if (o.holdGate) {
+    j["holdAfter"] = o.holdAfter;
+    j["holdGate"] = *o.holdGate;
+  }
+  return j;
 }
 
 inline SimInstallerOutput output_from(const nlohmann::json& j) {
@@ -142,14 +157,9 @@ inline SimInstallerOutput output_from(const nlohmann::json& j) {
   o.invalidUtf8 = j.value("invalidUtf8", false);
   o.longLineBytes = j.value("longLineBytes", 0);
   o.noFinalNewline = j.value("noFinalNewline", false);
+  o.holdAfter = j.value("holdAfter", 0);
+  o.holdGate = opt<std::string>(j, "holdGate");
   return o;
-}
-
-template <class T>
-std::optional<T> opt(const nlohmann::json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  return it->get<T>();
 }
 
 }  // namespace detail

@@ -378,6 +378,7 @@ void stream_installer_output(const InstallerOutput& o) {
   for (int i = 1; i <= o.lines; ++i) {
     next("Extracting " + std::to_string(i) + "/" + std::to_string(o.lines) + " to " + temp + "\\setup\\part" +
          std::to_string(i) + ".bin");
+    if (i == o.holdAfter) linger(0, o.holdGate);
   }
   if (o.invalidUtf8) next("Kurulum tamamland\xFD: \xC7\xF0kt\xFD \xFE");  // a legacy code page line
   if (o.longLineBytes > 0) next(std::string(static_cast<std::size_t>(o.longLineBytes), 'x'));

@@ -33,10 +33,15 @@ std::uint32_t exit_code_from_json(const json& j) {
 }
 
 ordered_json output_to_json(const InstallerOutput& o) {
-  return ordered_json{{"lines", o.lines},           {"intervalMs", o.intervalMs},
-                      {"stderrMode", o.stderrMode}, {"progress", o.progress},
-                      {"invalidUtf8", o.invalidUtf8}, {"longLineBytes", o.longLineBytes},
-                      {"noFinalNewline", o.noFinalNewline}};
+  ordered_json j{{"lines", o.lines},           {"intervalMs", o.intervalMs},
+                 {"stderrMode", o.stderrMode}, {"progress", o.progress},
+                 {"invalidUtf8", o.invalidUtf8}, {"longLineBytes", o.longLineBytes},
+                 {"noFinalNewline", o.noFinalNewline}};
+  if (o.holdGate) {
+    j["holdAfter"] = o.holdAfter;
+    j["holdGate"] = *o.holdGate;
+  }
+  return j;
 }
 
 InstallerOutput output_from_json(const json& j) {
@@ -48,6 +53,8 @@ InstallerOutput output_from_json(const json& j) {
   read_optional(j, "invalidUtf8", o.invalidUtf8);
   read_optional(j, "longLineBytes", o.longLineBytes);
   read_optional(j, "noFinalNewline", o.noFinalNewline);
+  read_optional(j, "holdAfter", o.holdAfter);
+  read_optional(j, "holdGate", o.holdGate);
   return o;
 }
 

@@ -45,6 +45,8 @@ struct InstallerOutput {
   bool invalidUtf8 = false;         // one line in a legacy code page
   int longLineBytes = 0;            // one extra line of this many bytes
   bool noFinalNewline = false;      // the run's last stdout line has no line end
+  int holdAfter = 0;                // after this many numbered lines the installer waits...
+  std::optional<std::string> holdGate;  // ...while this file exists
 };
 
 // A scripted fault for one verb (optionally one package), used up after `uses` runs when given.
