@@ -43,8 +43,11 @@ def reload_page(session):
 
 
 def set_window_size(session, width, height):
+    # The page has the whole window: it is laid out at the new size once its viewport has it, whether the
+    # window grew or shrank.
     session.driver.request("POST", session._path("/window/rect"), {"width": width, "height": height})
-    wait_until(lambda: session.execute("return window.innerWidth") <= width, "the window to take width %d" % width)
+    wait_until(lambda: session.execute("return [window.innerWidth, window.innerHeight]") == [width, height],
+               "the page to take %d x %d" % (width, height))
 
 
 def end_program(session):

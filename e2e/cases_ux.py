@@ -1,7 +1,10 @@
 """What a new user meets in the real window: the update review, keyboard-only use, errors inside dialogs,
 the version picker's "Kurulu sürümü aç" at the smallest window, and the brand link's focus ring."""
+import os
+
 from harness import case, check, wait_until
 from cases_layout import click_button, go
+from cases_limits import add_fault, gate_file
 from cases_ui import set_window_size
 
 TAB, ENTER, SPACE, SHIFT = "\ue004", "\ue007", "\ue00d", "\ue008"
@@ -75,6 +78,9 @@ def app_update_review_names_the_packages_it_runs(ctx):
 
 @case("app_keyboard_only_install", timeout=200)
 def app_keyboard_only_install(ctx):
+    # The installer waits at a gate until the running job has been seen, however slow the machine is.
+    gate = gate_file(ctx, "install")
+    add_fault(ctx, {"verb": "install", "gate": gate})
     s = start_scanned(ctx)
     # Ctrl+K, then the name: the catalogue narrows to Docker.
     s.driver.request("POST", s._path("/actions"), {"actions": [{"type": "key", "id": "keyboard", "actions": [
@@ -113,6 +119,7 @@ def app_keyboard_only_install(ctx):
       if (!document.querySelector('.installations-view .operation-banner:not(.banner-space)')) return null;
       const job = document.querySelector('.installations-view .job-item');
       return job ? job.getBoundingClientRect().top : null;"""), "the running job")
+    os.remove(gate)
     wait_until(lambda: s.execute(
         "return !document.querySelector('.installations-view .operation-banner:not(.banner-space)')"),
         "the plan to end", timeout=120)
