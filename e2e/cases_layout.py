@@ -4,7 +4,7 @@ wraps where it must not, with screenshots at 1024, 1440 and 1920 widths."""
 import os
 
 from harness import case, check, wait_until
-from cases_ui import reload_page, set_window_size
+from cases_ui import reload_page, set_window_size, wait_for_start_up_check
 
 VIEWS = ["overview", "profiles", "catalog", "installations", "updates", "settings"]
 NAV_TITLES = {"overview": "Ana Sayfa", "profiles": "Hazır Ortamlar", "catalog": "Araçlar",
@@ -165,6 +165,7 @@ def furnish(ctx, s):
     """Fills every view: a scanned machine, its updates, a selection and a finished job."""
     wait_until(lambda: s.execute("return !!document.querySelector('[data-tool=\"git\"] .installed-caption')"),
                "the start-up scan", timeout=60)
+    wait_for_start_up_check(s)
     kind, updates = s.invoke("check_updates")
     check(kind == "ok" and updates, "check_updates: %r" % ((kind, updates),))
     kind, reply = s.invoke("start_operation", {"toolIds": ["docker"], "action": "install", "agreementsAccepted": True,

@@ -42,6 +42,18 @@ def reload_page(session):
         " && !!document.querySelector('.desktop-frame')"), "the frame after reload")
 
 
+def wait_for_start_up_check(session):
+    """Waits until the update check the program starts on its own shortly after start-up has ended: a check
+    asked for while it runs is answered at once with the list known before it, so the next check is the
+    case's own."""
+
+    def ended():
+        status = session.invoke("get_update_status")[1]
+        return not status["checking"] and (status["checkedAt"] or status["error"])
+
+    wait_until(ended, "the start-up update check", timeout=60, interval=0.1)
+
+
 def set_window_size(session, width, height):
     # The page has the whole window: it is laid out at the new size once its viewport has it, whether the
     # window grew or shrank.
@@ -119,6 +131,7 @@ def app_frame_both_themes_and_widths(ctx):
 @case("app_frame_follows_the_core_update_status")
 def app_frame_follows_the_core_update_status(ctx):
     s = start_frame(ctx)
+    wait_for_start_up_check(s)
     kind, updates = s.invoke("check_updates")
     check(kind == "ok", "check_updates: %r" % ((kind, updates),))
     check(len(updates) > 0, "the demo machine should have updates: %r" % (updates,))

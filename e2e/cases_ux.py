@@ -5,7 +5,7 @@ import os
 from harness import case, check, wait_until
 from cases_layout import click_button, go
 from cases_limits import add_fault, gate_file
-from cases_ui import set_window_size
+from cases_ui import set_window_size, wait_for_start_up_check
 
 TAB, ENTER, SPACE, SHIFT = "\ue004", "\ue007", "\ue00d", "\ue008"
 
@@ -51,6 +51,7 @@ def dialog_open(s, selector):
 @case("app_update_review_names_the_packages_it_runs", timeout=150)
 def app_update_review_names_the_packages_it_runs(ctx):
     s = start_scanned(ctx)
+    wait_for_start_up_check(s)
     kind, updates = s.invoke("check_updates")
     check(kind == "ok" and len(updates) == 4, "check_updates: %r" % ((kind, updates),))
     go(s, "updates")

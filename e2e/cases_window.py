@@ -17,15 +17,16 @@ def desktop_entry(ctx):
     return os.path.join(ctx.env["XDG_DATA_HOME"], "applications", APP_ID + ".desktop")
 
 
-def store_keep_running(ctx, on):
-    """Stores the preference as an earlier run of the program would have left it."""
+def store_background(ctx, keep_running):
+    """Stores the background settings as an earlier run of the program would have left them, with no
+    automatic update check and no toasts: nothing but the case itself touches the update status."""
     path = os.path.join(ctx.env["XDG_DATA_HOME"], APP_ID, "kestro.sqlite3")
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with sqlite3.connect(path) as db:
         db.execute("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL)")
         db.execute("INSERT OR REPLACE INTO preferences(key, value) VALUES ('background', ?)",
                    ('{"keepRunning":%s,"autoCheck":false,"notifications":false,"intervalHours":6}'
-                    % ("true" if on else "false"),))
+                    % ("true" if keep_running else "false"),))
     db.close()
 
 
@@ -40,6 +41,8 @@ def start_directly(ctx):
 
 @case("app_first_start_without_registry_writes_the_desktop_entry")
 def app_first_start_without_registry_writes_the_desktop_entry(ctx):
+    # Without toasts the update status can hold only an error of the identity set up at start.
+    store_background(ctx, keep_running=True)
     del ctx.env["VANTORA_REGISTRY"]
     s = ctx.start(ctx.options.app)
     entry = wait_until(lambda: os.path.exists(desktop_entry(ctx)) and open(desktop_entry(ctx)).read(),
@@ -62,7 +65,7 @@ def app_first_start_without_registry_writes_the_desktop_entry(ctx):
 
 @case("app_close_hides_with_keep_running_and_a_second_start_brings_it_back")
 def app_close_hides_with_keep_running_and_a_second_start_brings_it_back(ctx):
-    store_keep_running(ctx, True)
+    store_background(ctx, keep_running=True)
     proc = start_directly(ctx)
     display = x11.Display()
     try:
@@ -83,7 +86,7 @@ def app_close_hides_with_keep_running_and_a_second_start_brings_it_back(ctx):
 
 @case("app_close_without_keep_running_exits_zero")
 def app_close_without_keep_running_exits_zero(ctx):
-    store_keep_running(ctx, False)
+    store_background(ctx, keep_running=False)
     proc = start_directly(ctx)
     display = x11.Display()
     try:
