@@ -575,29 +575,40 @@ class PacedLines final : public LineSource {
 };
 
 // The grace after the installer ends is counted from the last line a reader took: output that keeps
-// coming is read to its end, up to twenty graces in all; then the runner goes on without it.
-TEST_F(RunnerFlow, ReaderGraceIsExtendedByEachLineUpToItsBound) {
-  runner.services().reader_grace = std::chrono::milliseconds(100);
+// coming is read to its end, though it lasts longer than one grace. Each 30 ms gap is far inside the
+// grace, so a loaded machine that wakes the reader late does not end the wait.
+TEST_F(RunnerFlow, ReaderGraceIsExtendedByEachLine) {
+  runner.services().reader_grace = std::chrono::milliseconds(1000);
   auto stop = std::make_shared<std::atomic<bool>>(false);
   InstallerScript finite;
-  finite.out_source = [stop] { return std::make_unique<PacedLines>(15, stop); };  // 450 ms: past one grace
-  InstallerScript endless;
-  endless.out_source = [stop] { return std::make_unique<PacedLines>(std::nullopt, stop); };
-  runner.script({Inventory{absent("git")}, Inventory{installed("git", git, "2.45.1")}, Inventory{absent("node")},
-                 Inventory{installed("node", "OpenJS.NodeJS.LTS", "20.11.1")}},
-                {finite, endless});
-  const auto started = std::chrono::steady_clock::now();
-  runner.run_here({step(install, catalog_tool("git")), step(install, catalog_tool("node"))});
-  const auto took = std::chrono::steady_clock::now() - started;
-  stop->store(true);
+  finite.out_source = [stop] { return std::make_unique<PacedLines>(50, stop); };  // 1.5 s: past one grace
+  runner.script({Inventory{absent("git")}, Inventory{installed("git", git, "2.45.1")}}, {finite});
+  runner.run_here({step(install, catalog_tool("git"))});
   runner.wait_idle();
 
   const Snapshot queue = app.queue();
   EXPECT_EQ(queue.jobs[0].status, job_status::succeeded);
-  EXPECT_THAT(queue.jobs[0].logs, ::testing::Contains("satır 15"));
-  // The endless output was cut at the bound (20 x 100 ms), well before the test stopped it.
-  EXPECT_EQ(queue.jobs[1].status, job_status::needs_attention);
-  EXPECT_EQ(queue.jobs[1].message, texts::not_verified);
+  EXPECT_THAT(queue.jobs[0].logs, ::testing::Contains("satır 50"));
+}
+
+// Output that never ends is read for at most twenty graces; then the runner goes on without it.
+TEST_F(RunnerFlow, EndlessOutputIsLeftBehindAtTheReaderBound) {
+  runner.services().reader_grace = std::chrono::milliseconds(100);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  InstallerScript endless;
+  endless.out_source = [stop] { return std::make_unique<PacedLines>(std::nullopt, stop); };
+  runner.script({Inventory{absent("node")}, Inventory{installed("node", "OpenJS.NodeJS.LTS", "20.11.1")}},
+                {endless});
+  const auto started = std::chrono::steady_clock::now();
+  runner.run_here({step(install, catalog_tool("node"))});
+  const auto took = std::chrono::steady_clock::now() - started;
+  stop->store(true);
+  runner.wait_idle();
+
+  // Cut at the bound (20 x 100 ms), well before the test stopped it.
+  const Snapshot queue = app.queue();
+  EXPECT_EQ(queue.jobs[0].status, job_status::needs_attention);
+  EXPECT_EQ(queue.jobs[0].message, texts::not_verified);
   EXPECT_LT(took, std::chrono::seconds(30));
 }
 
