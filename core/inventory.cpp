@@ -19,6 +19,7 @@
 #include "core/text.hpp"
 #include "core/winget.hpp"
 #include "core/winget_output.hpp"
+#include "platform/error_text.hpp"
 
 namespace vantora {
 namespace {
@@ -41,10 +42,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     int code = errno != 0 ? errno : ENOENT;
-    return Error{std::generic_category().message(code)};
+    return Error{errno_text(code)};
   }
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return Error{std::generic_category().message(errno != 0 ? errno : EIO)};
+  if (file.bad()) return Error{errno_text(errno != 0 ? errno : EIO)};
   return bytes;
 }
 

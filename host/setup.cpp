@@ -6,6 +6,7 @@
 #include "core/preferences.hpp"
 #include "core/queue_saves.hpp"
 #include "core/store.hpp"
+#include "platform/error_text.hpp"
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -32,7 +33,7 @@ std::string store_failure(std::string_view store, const std::filesystem::path& d
 Status create_folder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return Error{path_text(folder) + ": " + error.message()};
+  if (error) return Error{path_text(folder) + ": " + system_error_text(error)};
   return {};
 }
 

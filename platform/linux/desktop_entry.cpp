@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <system_error>
 
 #include "platform/environment.hpp"
+#include "platform/error_text.hpp"
 #include "platform/notifications.hpp"
 
 namespace vantora {
@@ -56,10 +56,10 @@ bool has_line_break(std::string_view text) { return text.find_first_of("\n\r") !
 
 Status write_whole_file(const fs::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return Error{io_error(file, std::strerror(errno))};
+  if (!out) return Error{io_error(file, errno_text(errno))};
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) return Error{io_error(file, std::strerror(errno))};
+  if (!out) return Error{io_error(file, errno_text(errno))};
   return {};
 }
 
@@ -85,7 +85,7 @@ class LinuxIdentityPlatform final : public IdentityPlatform {
   Result<fs::path> current_executable() override {
     std::error_code error;
     fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    if (error) return Error{io_error("/proc/self/exe", error.message())};
+    if (error) return Error{io_error("/proc/self/exe", system_error_text(error))};
     return exe;
   }
 
@@ -94,7 +94,7 @@ class LinuxIdentityPlatform final : public IdentityPlatform {
     if (!text.ok()) return Error{text.error()};
     std::error_code error;
     fs::create_directories(shortcut.file.parent_path(), error);
-    if (error) return Error{io_error(shortcut.file.parent_path(), error.message())};
+    if (error) return Error{io_error(shortcut.file.parent_path(), system_error_text(error))};
     // Written beside the old entry and renamed over it, so a menu never reads half an entry.
     fs::path temp = shortcut.file;
     temp += ".tmp-" + std::to_string(::getpid());
@@ -106,7 +106,7 @@ class LinuxIdentityPlatform final : public IdentityPlatform {
     if (error) {
       std::error_code ignored;
       fs::remove(temp, ignored);
-      return Error{io_error(shortcut.file, error.message())};
+      return Error{io_error(shortcut.file, system_error_text(error))};
     }
     return {};
   }

@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include "platform/error_text.hpp"
 #include "platform/linux/posix_calls.hpp"
 
 #include <fcntl.h>
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstring>
 #include <utility>
 
 extern char** environ;
@@ -34,12 +34,7 @@ ssize_t read_pipe(int fd, void* buffer, std::size_t size) {
 // Descriptors 0-3 of the child are set up explicitly; everything above is closed in the child.
 constexpr int first_free_child_fd = 4;
 
-std::string system_error_text(int error) {
-  char buffer[256];
-  // GNU strerror_r returns the text, which may or may not live in the buffer.
-  const char* text = strerror_r(error, buffer, sizeof buffer);
-  return std::string(text) + " (errno " + std::to_string(error) + ")";
-}
+std::string errno_text_with_code(int error) { return errno_text(error) + " (errno " + std::to_string(error) + ")"; }
 
 std::string start_error_text(const std::string& program, int error) {
   switch (error) {
@@ -49,7 +44,7 @@ std::string start_error_text(const std::string& program, int error) {
     case EPERM:
       return "\"" + program + "\" programını çalıştırma izni yok";
     default:
-      return "\"" + program + "\" başlatılamadı: " + system_error_text(error);
+      return "\"" + program + "\" başlatılamadı: " + errno_text_with_code(error);
   }
 }
 
@@ -162,12 +157,12 @@ PipeReader::~PipeReader() { close(); }
 void PipeReader::close() { close_fd(fd_); }
 
 Result<std::size_t> PipeReader::read_some(char* buffer, std::size_t capacity) {
-  if (fd_ < 0) return Error{system_error_text(EBADF)};
+  if (fd_ < 0) return Error{errno_text_with_code(EBADF)};
   for (;;) {
     ssize_t n = read_pipe(fd_, buffer, capacity);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
-    return Error{system_error_text(errno)};
+    return Error{errno_text_with_code(errno)};
   }
 }
 
@@ -192,7 +187,7 @@ PipedChild::~PipedChild() {
 }
 
 Result<std::int32_t> PipedChild::wait() {
-  if (pid_ <= 0 || waited_) return Error{system_error_text(ECHILD)};
+  if (pid_ <= 0 || waited_) return Error{errno_text_with_code(ECHILD)};
   int status = 0;
   for (;;) {
     pid_t done = ::waitpid(pid_, &status, 0);
@@ -201,7 +196,7 @@ Result<std::int32_t> PipedChild::wait() {
     int error = done < 0 ? errno : ECHILD;
     waited_ = true;
     code_.close();
-    return Error{system_error_text(error)};
+    return Error{errno_text_with_code(error)};
   }
   waited_ = true;
   auto reported = read_reported_code(code_.native_handle());
@@ -332,7 +327,7 @@ Result<CapturedRun> run_captured(const ChildCommand& command, const QueryLimits&
     int ready = ::poll(polled.data(), count, static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60000)));
     if (ready < 0) {
       if (errno == EINTR) continue;
-      read_error = system_error_text(errno);
+      read_error = errno_text_with_code(errno);
       break;
     }
     for (nfds_t k = 0; k < count && !read_error && !limit_error; ++k) {

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/environment.hpp"
+#include "platform/error_text.hpp"
 
 namespace vantora {
 namespace {
@@ -176,7 +177,7 @@ Status FileRegistry::write_string(std::string_view key, std::string_view name, s
   std::filesystem::rename(temporary, file_, ec);
   if (ec) {
     std::remove(temporary.c_str());
-    return Error{"Kayıt defteri yazılamadı: " + ec.message()};
+    return Error{"Kayıt defteri yazılamadı: " + system_error_text(ec)};
   }
   return {};
 }

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "platform/error_text.hpp"
 #include "platform/update_feed.hpp"
 
 namespace vantora {
@@ -13,7 +13,7 @@ namespace vantora {
 Status replace_file_atomically(const std::string& target, const std::string& bytes) {
   std::string temp = target + ".update-XXXXXX";
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) return Error{std::string("Güncelleme yazılamadı: ") + std::strerror(errno)};
+  if (fd < 0) return Error{std::string("Güncelleme yazılamadı: ") + errno_text(errno)};
   std::size_t written = 0;
   while (written < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -27,7 +27,7 @@ Status replace_file_atomically(const std::string& target, const std::string& byt
   if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
     if (ok) saved = errno;
     ::unlink(temp.c_str());
-    return Error{std::string("Güncelleme kurulamadı: ") + std::strerror(saved)};
+    return Error{std::string("Güncelleme kurulamadı: ") + errno_text(saved)};
   }
   return {};
 }

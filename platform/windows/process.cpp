@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/error_text.hpp"
 #include "platform/windows/win_text.hpp"
 
 namespace vantora {
@@ -244,7 +245,7 @@ class QueryOutputs {
       } catch (const std::system_error& error) {
         std::lock_guard lock(mutex_);
         drain.ended = true;
-        if (!read_error_) read_error_ = error.what();
+        if (!read_error_) read_error_ = system_error_text(error.code());
         SetEvent(attention_);
       }
     }

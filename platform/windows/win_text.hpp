@@ -37,7 +37,18 @@ inline std::optional<std::string> narrow_strict(std::wstring_view text) {
   return narrow;
 }
 
-inline std::string error_text(DWORD error) {
+// Text in the ANSI code page (what narrow Win32 and C runtime calls give), as UTF-8.
+inline std::string from_ansi(std::string_view text) {
+  if (text.empty()) return {};
+  int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return narrow(wide);
+}
+
+// The system's description of a Win32 error or HRESULT in the user's language, without the line break
+// it ends with; empty when the system has none.
+inline std::string system_message(DWORD error) {
   wchar_t* buffer = nullptr;
   DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
@@ -51,7 +62,9 @@ inline std::string error_text(DWORD error) {
     text = narrow(message);
   }
   if (buffer != nullptr) LocalFree(buffer);
-  return text + " (" + std::to_string(error) + ")";
+  return text;
 }
+
+inline std::string error_text(DWORD error) { return system_message(error) + " (" + std::to_string(error) + ")"; }
 
 }  // namespace vantora::win

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "core/store.hpp"
 #include "host/app_handle.hpp"
@@ -36,6 +40,27 @@ TEST(WindowsSetup, FoldersAndDatabaseGoUnderAUserFolderWithTurkishLetters) {
   ASSERT_TRUE(stored.ok()) << stored.error();
   EXPECT_EQ(*stored, Snapshot{});
   EXPECT_EQ(std::distance(fs::directory_iterator(local.path()), fs::directory_iterator()), 1);
+}
+
+TEST(WindowsSetup, AFolderThatCannotBeMadeIsNamedInUtf8WithTheSystemsReason) {
+  testing_support::TempFolder user("AppData", test_support::utf8_path("C:\\users\\Çağrı Işık"));
+  // Local AppData names a plain file, so the program's folder cannot be made under it.
+  const fs::path local = user.path() / "Local";
+  std::ofstream(local) << "x";
+  test_support::LocalAppDataFolder redirected(local);
+  test_support::FakeShell shell;
+  HostApp app(shell);
+  SetupSteps steps = default_setup_steps();
+  steps.setup_tray = [](HostApp&) { return Status{}; };
+  Status started = setup_app(app, steps);
+  ASSERT_FALSE(started.ok());
+
+  const std::string folder = test_support::utf8(local / "com.kestro.desktop") + ": ";
+  ASSERT_EQ(started.error().rfind(folder, 0), 0u) << started.error();
+  EXPECT_GT(started.error().size(), folder.size());
+  // Start-up failures reach the page and the log as JSON, whose strict writer refuses anything but UTF-8.
+  EXPECT_NO_THROW((void)nlohmann::json(started.error()).dump()) << started.error();
+  EXPECT_EQ(app.try_state(), nullptr);
 }
 
 }  // namespace

@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/error_text.hpp"
 #include "platform/linux/gtk/updater.hpp"
 #include "platform/page_protocol.hpp"
 #include "platform/shell.hpp"
@@ -482,7 +482,7 @@ void GtkShell::handle_plugin(PageMessage message, std::shared_ptr<CommandReply> 
     for (const auto& arg : config_->argv) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     if (!executable_.empty()) ::execv(executable_.c_str(), argv.data());
-    reply->reply_error(std::string("Yeniden başlatılamadı: ") + std::strerror(errno));
+    reply->reply_error(std::string("Yeniden başlatılamadı: ") + errno_text(errno));
     return;
   }
   std::string name = message.cmd;

@@ -5,9 +5,9 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "platform/error_text.hpp"
 #include "platform/tray.hpp"
 
 namespace vantora {
@@ -66,7 +66,7 @@ class IndicatorTray final : public TrayFacility {
     const std::string folder = std::string(g_get_user_runtime_dir()) + "/" + spec->id;
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
       g_object_unref(loader);
-      return Error{folder + ": " + std::strerror(errno)};
+      return Error{folder + ": " + errno_text(errno)};
     }
     const std::string file = folder + "/" + spec->id + ".png";
     if (!gdk_pixbuf_save(pixbuf, file.c_str(), "png", &error, nullptr)) {
