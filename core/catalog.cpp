@@ -1,6 +1,6 @@
 #include "core/catalog.hpp"
 
-#include "core/json_read.hpp"
+#include "base/json_read.hpp"
 
 namespace vantora {
 

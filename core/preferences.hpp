@@ -11,7 +11,7 @@
 
 #include "base/result.hpp"
 #include "core/app_state.hpp"
-#include "core/json_read.hpp"
+#include "base/json_read.hpp"
 #include "core/records.hpp"
 #include "core/settings.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/json_read.hpp"
+#include "base/json_read.hpp"
 
 namespace vantora {
 
@@ -107,7 +107,7 @@ ReadStatus read_job_action(const Node& node, JobAction& out) {
   const auto action = job_action_named(node.text);
   if (!action) return unknown_variant(node.text, {"install", "upgrade", "uninstall"}, node.offset);
   out = *action;
-  return std::nullopt;
+  return {};
 }
 
 ReadStatus read_optional_string(const Node& node, std::optional<std::string>& out) {

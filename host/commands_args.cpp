@@ -16,10 +16,10 @@ json_read::ReadStatus read_string_map(const json_read::Node& node, std::map<std:
   out.clear();
   for (const json_read::Member& member : node.members) {
     std::string value;
-    if (auto error = json_read::read_string(member.value, value)) return error;
+    if (json_read::ReadStatus read = json_read::read_string(member.value, value); !read) return read;
     out[member.name] = std::move(value);
   }
-  return std::nullopt;
+  return {};
 }
 
 std::string CommandArgs::text(std::string_view key) const {

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.hpp"
-#include "core/json_read.hpp"
+#include "base/json_read.hpp"
 
 namespace vantora {
 
@@ -39,7 +39,9 @@ class CommandArgs {
     if (!node.ok()) return Error{node.error()};
     if (!node->has_value) return Error{missing_argument_error(command_, key)};
     T value{};
-    if (auto error = read(node->node, value)) return Error{invalid_argument_error(command_, key, error->message)};
+    if (json_read::ReadStatus read_value = read(node->node, value); !read_value) {
+      return Error{invalid_argument_error(command_, key, read_value.error().message)};
+    }
     return value;
   }
 
@@ -50,8 +52,8 @@ class CommandArgs {
     std::optional<T> value;
     if (!node->has_value || node->node.kind == json_read::Node::Kind::null) return value;
     T read_value{};
-    if (auto error = read(node->node, read_value)) {
-      return Error{invalid_argument_error(command_, key, error->message)};
+    if (json_read::ReadStatus read_present = read(node->node, read_value); !read_present) {
+      return Error{invalid_argument_error(command_, key, read_present.error().message)};
     }
     value = std::move(read_value);
     return value;

@@ -18,11 +18,11 @@ namespace {
 
 json_read::ReadStatus read_job_action_text(const json_read::Node& node, JobAction& out) {
   std::string text;
-  if (auto error = json_read::read_string(node, text)) return error;
+  if (json_read::ReadStatus read = json_read::read_string(node, text); !read) return read;
   Result<JobAction> action = job_action_from_str(text);
   if (!action.ok()) return json_read::ReadError{action.error(), node.offset};
   out = action.value();
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace

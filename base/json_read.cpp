@@ -1,4 +1,4 @@
-#include "core/json_read.hpp"
+#include "base/json_read.hpp"
 
 #include <cstdio>
 #include <iterator>
@@ -282,19 +282,19 @@ ReadError unknown_variant(std::string_view value, std::initializer_list<std::str
 ReadStatus read_string(const Node& node, std::string& out) {
   if (node.kind != Node::Kind::string) return invalid_type(node, "a string");
   out = node.text;
-  return std::nullopt;
+  return {};
 }
 
 ReadStatus read_bool(const Node& node, bool& out) {
   if (node.kind != Node::Kind::boolean) return invalid_type(node, "a boolean");
   out = node.boolean;
-  return std::nullopt;
+  return {};
 }
 
 ReadStatus read_u64(const Node& node, std::uint64_t& out) {
   if (node.kind == Node::Kind::unsigned_integer) {
     out = node.unsigned_integer;
-    return std::nullopt;
+    return {};
   }
   if (node.kind == Node::Kind::integer) return invalid_value(node, "u64");
   return invalid_type(node, "u64");
@@ -306,21 +306,21 @@ ReadStatus read_i32(const Node& node, std::int32_t& out) {
   if (node.kind == Node::Kind::unsigned_integer) {
     if (node.unsigned_integer > static_cast<std::uint64_t>(high)) return invalid_value(node, "i32");
     out = static_cast<std::int32_t>(node.unsigned_integer);
-    return std::nullopt;
+    return {};
   }
   if (node.kind == Node::Kind::integer) {
     if (node.integer < low) return invalid_value(node, "i32");
     out = static_cast<std::int32_t>(node.integer);
-    return std::nullopt;
+    return {};
   }
   return invalid_type(node, "i32");
 }
 
 ReadStatus read_int(const Node& node, int& out) {
   std::int32_t value = 0;
-  if (auto error = read_i32(node, value)) return error;
+  if (ReadStatus read = read_i32(node, value); !read) return read;
   out = value;
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace vantora::json_read

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -50,7 +51,21 @@ struct ReadError {
   std::string message;
   std::size_t offset = 0;
 };
-using ReadStatus = std::optional<ReadError>;
+
+// The outcome of reading one value: success, or the error and where it stood. Truthy on success, as
+// `Status` and `Result` are.
+class [[nodiscard]] ReadStatus {
+ public:
+  ReadStatus() = default;
+  ReadStatus(ReadError error) : error_(std::move(error)) {}
+
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  const ReadError& error() const { return *error_; }
+
+ private:
+  std::optional<ReadError> error_;
+};
 
 // "<message> at line L column C" for an offset into `text`.
 std::string format_error(std::string_view text, const ReadError& error);
@@ -80,12 +95,12 @@ template <class T, class Read>
 ReadStatus read_optional(const Node& node, std::optional<T>& out, Read read) {
   if (node.kind == Node::Kind::null) {
     out.reset();
-    return std::nullopt;
+    return {};
   }
   T value{};
-  if (auto error = read(node, value)) return error;
+  if (ReadStatus read_value = read(node, value); !read_value) return read_value;
   out = std::move(value);
-  return std::nullopt;
+  return {};
 }
 
 // A JSON array whose elements each go through `read`.
@@ -96,10 +111,10 @@ ReadStatus read_list(const Node& node, std::vector<T>& out, Read read) {
   out.reserve(node.items.size());
   for (const Node& item : node.items) {
     T value{};
-    if (auto error = read(item, value)) return error;
+    if (ReadStatus read_item = read(item, value); !read_item) return read_item;
     out.push_back(std::move(value));
   }
-  return std::nullopt;
+  return {};
 }
 
 inline ReadStatus read_string_list(const Node& node, std::vector<std::string>& out) {
@@ -136,23 +151,23 @@ ReadStatus read_record(const Node& node, const RecordShape<R>& shape, R& out) {
       if (index == shape.fields.size()) continue;  // undeclared: skipped
       if (seen[index]) return duplicate_field(member.name, member.name_offset);
       seen[index] = true;
-      if (auto error = shape.fields[index].read(member.value, out)) return error;
+      if (ReadStatus read = shape.fields[index].read(member.value, out); !read) return read;
     }
     for (std::size_t index = 0; index < shape.fields.size(); ++index) {
       if (!seen[index] && shape.fields[index].required) {
         return missing_field(shape.fields[index].name, node.end_offset);
       }
     }
-    return std::nullopt;
+    return {};
   }
   if (node.kind == Node::Kind::array) {
     const std::size_t count = node.items.size();
     for (std::size_t index = 0; index < count && index < shape.fields.size(); ++index) {
-      if (auto error = shape.fields[index].read(node.items[index], out)) return error;
+      if (ReadStatus read = shape.fields[index].read(node.items[index], out); !read) return read;
     }
     if (count < shape.array_minimum) return invalid_length(count, shape.array_description, node.end_offset);
     if (count > shape.fields.size()) return invalid_length(count, "fewer elements in array", node.end_offset);
-    return std::nullopt;
+    return {};
   }
   return invalid_type(node, shape.description);
 }
@@ -163,7 +178,7 @@ Result<R> read_text(std::string_view text, Read read) {
   Result<Node> root = parse(text);
   if (!root.ok()) return Error{root.error()};
   R out{};
-  if (auto error = read(root.value(), out)) return Error{format_error(text, *error)};
+  if (ReadStatus read_root = read(root.value(), out); !read_root) return Error{format_error(text, read_root.error())};
   return out;
 }
 
