@@ -214,6 +214,18 @@ Result<Node> parse(std::string_view text) {
   return builder.finish(parsed);
 }
 
+const Node* find_member(const Node& node, std::string_view name) {
+  if (node.kind != Node::Kind::object) return nullptr;
+  for (auto member = node.members.rbegin(); member != node.members.rend(); ++member) {
+    if (member->name == name) return &member->value;
+  }
+  return nullptr;
+}
+
+Node* find_member(Node& node, std::string_view name) {
+  return const_cast<Node*>(find_member(static_cast<const Node&>(node), name));
+}
+
 std::string format_error(std::string_view text, const ReadError& error) {
   const std::size_t offset = std::min(error.offset, text.size());
   std::size_t line = 1;

@@ -46,6 +46,11 @@ struct Member {
 // text names the problem with its line and column.
 Result<Node> parse(std::string_view text);
 
+// The member of an object with this name, the last one when the name repeats (records refuse a repeat,
+// see read_record); nothing when `node` is no object or has no such member.
+const Node* find_member(const Node& node, std::string_view name);
+Node* find_member(Node& node, std::string_view name);
+
 // An error found while reading a parsed tree; the offset is turned into a line and column at the end.
 struct ReadError {
   std::string message;

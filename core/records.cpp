@@ -231,10 +231,12 @@ Result<std::optional<VersionReplacement>> deserialize_version_replacement(std::s
   if (is_blank(json_text)) return std::optional<VersionReplacement>{};
   return read_text<std::optional<VersionReplacement>>(
       json_text, [](const Node& n, std::optional<VersionReplacement>& out) {
-        return read_optional(n, out, [](const Node& value, VersionReplacement& replacement) {
-          return read_record(value, version_replacement_shape(), replacement);
-        });
+        return read_optional(n, out, read_version_replacement);
       });
+}
+
+ReadStatus read_version_replacement(const Node& node, VersionReplacement& out) {
+  return read_record(node, version_replacement_shape(), out);
 }
 
 }  // namespace vantora

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json_read.hpp"
 #include "base/result.hpp"
 
 namespace vantora {
@@ -128,5 +129,7 @@ Result<JobAction> deserialize_job_action(std::string_view json_text);
 Result<JobAction> job_action_from_str(std::string_view text);
 // The optional `replacement` argument: JSON text of the argument ("null" or empty text: none).
 Result<std::optional<VersionReplacement>> deserialize_version_replacement(std::string_view json_text);
+// The same record from a parsed value (object or [packageId, version]).
+json_read::ReadStatus read_version_replacement(const json_read::Node& node, VersionReplacement& out);
 
 }  // namespace vantora

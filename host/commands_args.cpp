@@ -22,26 +22,4 @@ json_read::ReadStatus read_string_map(const json_read::Node& node, std::map<std:
   return {};
 }
 
-std::string CommandArgs::text(std::string_view key) const {
-  if (!args_.is_object()) return "null";
-  auto found = args_.find(std::string(key));
-  if (found == args_.end()) return "null";
-  return found->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-Result<CommandArgs::Found> CommandArgs::member(std::string_view key) const {
-  Found found;
-  if (!args_.is_object()) return found;
-  auto it = args_.find(std::string(key));
-  if (it == args_.end()) return found;
-  // The shell already parsed the call; the strict reader gets the member's own text so its messages
-  // describe the value the page sent.
-  std::string text = it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  Result<json_read::Node> node = json_read::parse(text);
-  if (!node.ok()) return Error{invalid_argument_error(command_, key, node.error())};
-  found.has_value = true;
-  found.node = std::move(node.value());
-  return found;
-}
-
 }  // namespace vantora

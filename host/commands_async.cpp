@@ -21,7 +21,7 @@ std::string version_list_json(const std::vector<std::string>& versions) {
 
 }  // namespace
 
-Result<PackageVersionsArgs> read_package_versions_args(const nlohmann::json& args) {
+Result<PackageVersionsArgs> read_package_versions_args(const json_read::Node& args) {
   CommandArgs reader("get_package_versions", args);
   PackageVersionsArgs out;
   auto tool_id = reader.required<std::string>("toolId", json_read::read_string);

@@ -27,7 +27,7 @@ json_read::ReadStatus read_job_action_text(const json_read::Node& node, JobActio
 
 }  // namespace
 
-Result<StartOperationRequest> read_start_operation_args(const nlohmann::json& args) {
+Result<StartOperationRequest> read_start_operation_args(const json_read::Node& args) {
   CommandArgs reader("start_operation", args);
   StartOperationRequest request;
   auto tool_ids = reader.required<std::vector<std::string>>("toolIds", json_read::read_string_list);
@@ -48,7 +48,7 @@ Result<StartOperationRequest> read_start_operation_args(const nlohmann::json& ar
   return request;
 }
 
-Result<StartVersionRequest> read_start_version_args(const nlohmann::json& args) {
+Result<StartVersionRequest> read_start_version_args(const json_read::Node& args) {
   const std::string_view command = "start_version_installation";
   CommandArgs reader(command, args);
   StartVersionRequest request;
@@ -58,8 +58,8 @@ Result<StartVersionRequest> read_start_version_args(const nlohmann::json& args) 
     if (!value.ok()) return Error{value.error()};
     *field = std::move(value.value());
   }
-  Result<std::optional<VersionReplacement>> replacement = deserialize_version_replacement(reader.text("replacement"));
-  if (!replacement.ok()) return Error{invalid_argument_error(command, "replacement", replacement.error())};
+  auto replacement = reader.optional<VersionReplacement>("replacement", read_version_replacement);
+  if (!replacement.ok()) return Error{replacement.error()};
   request.replacement = std::move(replacement.value());
   auto agreed = reader.required<bool>("agreementsAccepted", json_read::read_bool);
   if (!agreed.ok()) return Error{agreed.error()};

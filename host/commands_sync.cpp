@@ -24,7 +24,7 @@ void respond_settings(CommandReply& channel, const Result<Settings>& settings) {
 
 }  // namespace
 
-Result<Settings> read_set_background_settings_args(const nlohmann::json& args) {
+Result<Settings> read_set_background_settings_args(const json_read::Node& args) {
   return CommandArgs("set_background_settings", args).required<Settings>("settings", read_settings);
 }
 
@@ -38,11 +38,11 @@ Result<Settings> read_set_background_settings_args(const nlohmann::json& args) {
 //    was cleared or the program restarted): the same form with "reset":true and every job, which
 //    replaces the page's copy.
 // A revision is opaque to the page: it sends back the last one it applied.
-Result<std::optional<std::string>> read_get_snapshot_args(const nlohmann::json& args) {
+Result<std::optional<std::string>> read_get_snapshot_args(const json_read::Node& args) {
   return CommandArgs("get_snapshot", args).optional<std::string>("since", json_read::read_string);
 }
 
-Result<std::optional<std::string>> read_open_catalog_link_args(const nlohmann::json& args) {
+Result<std::optional<std::string>> read_open_catalog_link_args(const json_read::Node& args) {
   return CommandArgs("open_catalog_link", args).optional<std::string>("toolId", json_read::read_string);
 }
 

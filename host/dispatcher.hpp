@@ -55,16 +55,16 @@ std::string command_not_queued_error(std::string_view command, std::string_view 
 std::string state_not_ready_error(std::string_view command);
 
 // Argument readers of the commands that take arguments (also used by tests of the rules).
-Result<StartOperationRequest> read_start_operation_args(const nlohmann::json& args);
-Result<StartVersionRequest> read_start_version_args(const nlohmann::json& args);
+Result<StartOperationRequest> read_start_operation_args(const json_read::Node& args);
+Result<StartVersionRequest> read_start_version_args(const json_read::Node& args);
 struct PackageVersionsArgs {
   std::string toolId;
   std::string packageId;
 };
-Result<PackageVersionsArgs> read_package_versions_args(const nlohmann::json& args);
-Result<Settings> read_set_background_settings_args(const nlohmann::json& args);
-Result<std::optional<std::string>> read_get_snapshot_args(const nlohmann::json& args);
-Result<std::optional<std::string>> read_open_catalog_link_args(const nlohmann::json& args);
+Result<PackageVersionsArgs> read_package_versions_args(const json_read::Node& args);
+Result<Settings> read_set_background_settings_args(const json_read::Node& args);
+Result<std::optional<std::string>> read_get_snapshot_args(const json_read::Node& args);
+Result<std::optional<std::string>> read_open_catalog_link_args(const json_read::Node& args);
 
 class Dispatcher {
  public:

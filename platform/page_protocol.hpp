@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json_read.hpp"
 #include "base/result.hpp"
 
 namespace vantora {
@@ -24,18 +23,19 @@ std::optional<std::string> asset_path_from_uri(std::string_view uri);
 // Whether the address is a page of the app's own origin.
 bool is_app_page_uri(std::string_view uri);
 
-// A page message nested deeper than the strict argument reader goes (128 levels, the message object
-// counted), or larger than 1 MiB, is refused before anything parses it.
+// A page message nested deeper than the strict reader goes (128 levels, the message object counted), or
+// larger than 1 MiB, is refused before anything parses it.
 inline constexpr std::size_t max_page_message_depth = 128;
 inline constexpr std::size_t max_page_message_bytes = std::size_t{1} << 20;
 
 struct PageMessage {
   std::string cmd;
-  nlohmann::json args;  // always an object
+  json_read::Node args;  // always an object; the command's readers take it as it is
 };
 
-// Reads one message of the page: JSON {"key","cmd","args"}. Refused unless it carries the invoke key and
-// the web view shows a page of the app's origin.
+// Reads one message of the page: JSON {"key","cmd","args"}, parsed once by the strict reader. Refused
+// unless it carries the invoke key and the web view shows a page of the app's origin. A member named twice
+// counts with its last value.
 Result<PageMessage> read_page_message(std::string_view text, std::string_view invoke_key,
                                       std::string_view page_uri);
 

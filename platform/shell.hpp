@@ -14,8 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json_read.hpp"
 #include "base/result.hpp"
 
 namespace vantora {
@@ -74,8 +73,8 @@ class CommandReply {
 };
 
 struct CommandRequest {
-  std::string name;     // compared exactly by the handler
-  nlohmann::json args;  // always an object ({} when the page gave none)
+  std::string name;      // compared exactly by the handler
+  json_read::Node args;  // always an object ({} when the page gave none), as the page message was parsed
   std::shared_ptr<CommandReply> reply;
 };
 

@@ -19,6 +19,40 @@ namespace vantora {
 AssetTable e2e_probe_assets();
 }
 
+namespace {
+
+// The call's arguments as the probe echoes and reads them.
+nlohmann::json to_json(const vantora::json_read::Node& node) {
+  using Kind = vantora::json_read::Node::Kind;
+  switch (node.kind) {
+    case Kind::null: return nullptr;
+    case Kind::boolean: return node.boolean;
+    case Kind::integer: return node.integer;
+    case Kind::unsigned_integer: return node.unsigned_integer;
+    case Kind::floating: return node.floating;
+    case Kind::string: return node.text;
+    case Kind::array: {
+      nlohmann::json items = nlohmann::json::array();
+      for (const auto& item : node.items) items.push_back(to_json(item));
+      return items;
+    }
+    case Kind::object: {
+      nlohmann::json members = nlohmann::json::object();
+      for (const auto& member : node.members) members[member.name] = to_json(member.value);
+      return members;
+    }
+  }
+  return nullptr;
+}
+
+struct ProbeCall {
+  std::string name;
+  nlohmann::json args;
+  std::shared_ptr<vantora::CommandReply> reply;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace vantora;
   using nlohmann::json;
@@ -67,8 +101,9 @@ int main(int argc, char** argv) {
 
   ShellCallbacks callbacks;
   callbacks.on_setup = [] { return Status{}; };
-  callbacks.on_command = [&](CommandRequest request) {
+  callbacks.on_command = [&](CommandRequest call) {
     ++commands;
+    ProbeCall request{std::move(call.name), to_json(call.args), std::move(call.reply)};
     const std::string& name = request.name;
     if (name == "probe_echo") {
       request.reply->reply_ok(request.args.dump());

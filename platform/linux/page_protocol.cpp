@@ -11,6 +11,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 namespace vantora {
 namespace {
 
@@ -98,19 +100,26 @@ Result<PageMessage> read_page_message(std::string_view text, std::string_view in
     return Error{"Komut reddedildi: ileti çok derin iç içe (en çok " + std::to_string(max_page_message_depth) +
                  " düzey)."};
   }
-  json message = json::parse(text, nullptr, false);
-  if (!message.is_object()) return Error{"Komut reddedildi: geçersiz ileti."};
-  auto key = message.find("key");
-  if (key == message.end() || !key->is_string() || !same_key(key->get_ref<const std::string&>(), invoke_key)) {
+  Result<json_read::Node> parsed = json_read::parse(text);
+  if (!parsed.ok() || parsed->kind != json_read::Node::Kind::object) {
+    return Error{"Komut reddedildi: geçersiz ileti."};
+  }
+  json_read::Node& message = parsed.value();
+  const json_read::Node* key = json_read::find_member(message, "key");
+  if (key == nullptr || key->kind != json_read::Node::Kind::string || !same_key(key->text, invoke_key)) {
     return Error{"Komut reddedildi: çağrı anahtarı geçersiz."};
   }
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
+  const json_read::Node* cmd = json_read::find_member(message, "cmd");
+  if (cmd == nullptr || cmd->kind != json_read::Node::Kind::string || cmd->text.empty()) {
     return Error{"Komut reddedildi: komut adı yok."};
   }
-  PageMessage result{cmd->get<std::string>(), json::object()};
-  if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
-    if (!args->is_object()) return Error{"Komut reddedildi: bağımsız değişkenler bir nesne olmalı."};
+  PageMessage result{cmd->text, json_read::Node{}};
+  result.args.kind = json_read::Node::Kind::object;
+  if (json_read::Node* args = json_read::find_member(message, "args");
+      args != nullptr && args->kind != json_read::Node::Kind::null) {
+    if (args->kind != json_read::Node::Kind::object) {
+      return Error{"Komut reddedildi: bağımsız değişkenler bir nesne olmalı."};
+    }
     result.args = std::move(*args);
   }
   return result;

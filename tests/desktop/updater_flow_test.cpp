@@ -17,6 +17,7 @@
 #include "tests/support/fake_shell.hpp"
 #include "tests/support/loopback_http.hpp"
 #include "tests/support/minisign_signer.hpp"
+#include "tests/support/page_args.hpp"
 
 namespace vantora {
 namespace {
@@ -64,7 +65,7 @@ class UpdaterFlow : public ::testing::Test {
 
   PageReply call(Updater& u, const std::string& command, json args = json::object()) {
     auto reply = std::make_shared<FakeReply>();
-    EXPECT_TRUE(u.handle(command, args, reply)) << command;
+    EXPECT_TRUE(u.handle(command, test_support::page_args(args), reply)) << command;
     return reply->wait();
   }
 

@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kKey = "0123456789abcdef0123456789abcdef";
 constexpr std::string_view kPage = "vantora://localhost/index.html";
 
-void read_every_command(const nlohmann::json& args) {
+void read_every_command(const vantora::json_read::Node& args) {
   (void)vantora::read_start_operation_args(args);
   (void)vantora::read_start_version_args(args);
   (void)vantora::read_package_versions_args(args);

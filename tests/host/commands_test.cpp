@@ -19,6 +19,7 @@
 #include "host/dispatcher.hpp"
 #include "host/setup.hpp"
 #include "tests/support/fake_shell.hpp"
+#include "tests/support/page_args.hpp"
 #include "tests/support/windows_11_machine.hpp"
 #include "tests/support/winget_sim.hpp"
 
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::FakeReply;
 using test_support::FakeShell;
+using test_support::page_args;
 using test_support::PageReply;
 using test_support::sim_installed;
 using test_support::sim_source;
@@ -52,7 +54,7 @@ class SimulatedCommands : public ::testing::Test {
 
   std::shared_ptr<FakeReply> start(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
     auto reply = std::make_shared<FakeReply>();
-    EXPECT_TRUE(dispatcher_.invoke(CommandRequest{name, std::move(args), reply}));
+    EXPECT_TRUE(dispatcher_.invoke(CommandRequest{name, page_args(args), reply}));
     return reply;
   }
   PageReply call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {

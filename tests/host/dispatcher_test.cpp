@@ -21,6 +21,7 @@
 #include "host/async_pool.hpp"
 #include "host/dispatcher.hpp"
 #include "tests/support/fake_shell.hpp"
+#include "tests/support/page_args.hpp"
 #include "tests/support/live_threads.hpp"
 
 namespace vantora {
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::FakeReply;
 using test_support::FakeShell;
+using test_support::page_args;
 using test_support::PageReply;
 using ::testing::HasSubstr;
 
@@ -97,7 +99,7 @@ class DispatcherTest : public ::testing::Test {
 
   PageReply call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
     auto reply = std::make_shared<FakeReply>();
-    EXPECT_TRUE(dispatcher_.invoke(CommandRequest{name, std::move(args), reply})) << name;
+    EXPECT_TRUE(dispatcher_.invoke(CommandRequest{name, page_args(args), reply})) << name;
     PageReply answer = reply->wait();
     pool_.wait_idle();
     EXPECT_EQ(reply->reply_count(), 1) << name;
@@ -141,7 +143,7 @@ TEST_F(DispatcherTest, TakesOnlyTheSixteenExactNames) {
   for (const char* name : {"Get_snapshot", "get_snapshot ", " get_snapshot", "get_snap", "", "GET_SNAPSHOT",
                            "request_background_checks", "start_version_install", "plugin:app|version"}) {
     auto reply = std::make_shared<FakeReply>();
-    EXPECT_FALSE(dispatcher_.invoke(CommandRequest{name, nlohmann::json::object(), reply})) << name;
+    EXPECT_FALSE(dispatcher_.invoke(CommandRequest{name, page_args(nlohmann::json::object()), reply})) << name;
     pool_.wait_idle();
     EXPECT_FALSE(reply->given().has_value()) << name;
   }
@@ -248,6 +250,24 @@ TEST_F(DispatcherTest, RefusesBadArgumentsBeforeAnyBodyRuns) {
     }
   }
   EXPECT_TRUE(calls().empty());
+}
+
+// Arguments come as the page message was parsed, once: a key given twice counts with its last value, and a
+// record inside an argument refuses a member given twice, as every record does.
+TEST_F(DispatcherTest, ArgumentsAreReadAsTheMessageWasParsed) {
+  auto call_text = [&](const std::string& name, std::string_view args) {
+    auto reply = std::make_shared<FakeReply>();
+    EXPECT_TRUE(dispatcher_.invoke(CommandRequest{name, json_read::parse(args).value(), reply}));
+    PageReply answer = reply->wait();
+    pool_.wait_idle();
+    return answer;
+  };
+  EXPECT_EQ(call_text("open_catalog_link", R"({"toolId":7,"toolId":"git"})"), (PageReply{true, "null"}));
+  PageReply repeated = call_text("set_background_settings", R"({"settings":{"autoCheck":true,"autoCheck":false}})");
+  EXPECT_FALSE(repeated.ok);
+  EXPECT_THAT(repeated.text, HasSubstr("`settings`"));
+  EXPECT_THAT(repeated.text, HasSubstr("duplicate field `autoCheck`"));
+  EXPECT_EQ(calls(), std::vector<std::string>{"open_catalog_link:git"});
 }
 
 TEST_F(DispatcherTest, OptionalArgumentsMayBeLeftOutOrNull) {
@@ -383,7 +403,7 @@ TEST_F(DispatcherTest, GetSnapshotSinceARevisionRepliesOnlyWhatChanged) {
   restarted.manage(restarted_state);
   Dispatcher restarted_dispatcher(restarted, pool_, recording_bodies());
   auto reply = std::make_shared<FakeReply>();
-  restarted_dispatcher.invoke(CommandRequest{"get_snapshot", {{"since", before_restart}}, reply});
+  restarted_dispatcher.invoke(CommandRequest{"get_snapshot", page_args({{"since", before_restart}}), reply});
   nlohmann::json after_restart = nlohmann::json::parse(reply->wait().text);
   EXPECT_TRUE(after_restart["reset"].get<bool>());
   EXPECT_EQ(ids(after_restart), (std::vector<std::string>{"3-0"}));
@@ -459,11 +479,11 @@ TEST_F(DispatcherTest, AFloodOfScansStaysOnAFewThreadsAndEveryCallIsAnswered) {
   std::vector<std::shared_ptr<FakeReply>> scans;
   for (int i = 0; i < 1000; ++i) {
     scans.push_back(std::make_shared<FakeReply>());
-    ASSERT_TRUE(flooded.invoke(CommandRequest{"scan_tools", nlohmann::json::object(), scans.back()}));
+    ASSERT_TRUE(flooded.invoke(CommandRequest{"scan_tools", page_args(nlohmann::json::object()), scans.back()}));
   }
   const std::size_t threads_during = test_support::live_thread_count();
   auto info = std::make_shared<FakeReply>();
-  ASSERT_TRUE(flooded.invoke(CommandRequest{"system_info", nlohmann::json::object(), info}));
+  ASSERT_TRUE(flooded.invoke(CommandRequest{"system_info", page_args(nlohmann::json::object()), info}));
   EXPECT_TRUE(info->wait().ok);
   EXPECT_LT(threads_during - threads_before, 100u);
 
@@ -487,12 +507,12 @@ TEST_F(DispatcherTest, BodiesThatAreMissingAnswerWithAClearText) {
   AsyncPool pool;
   Dispatcher bare(app, pool, CommandBodies{});
   auto early = std::make_shared<FakeReply>();
-  ASSERT_TRUE(bare.invoke(CommandRequest{"get_snapshot", nlohmann::json::object(), early}));
+  ASSERT_TRUE(bare.invoke(CommandRequest{"get_snapshot", page_args(nlohmann::json::object()), early}));
   EXPECT_EQ(early->wait(), (PageReply{false, state_not_ready_error("get_snapshot")}));
 
   app.manage(std::make_shared<AppState>());
   auto scan = std::make_shared<FakeReply>();
-  ASSERT_TRUE(bare.invoke(CommandRequest{"scan_tools", nlohmann::json::object(), scan}));
+  ASSERT_TRUE(bare.invoke(CommandRequest{"scan_tools", page_args(nlohmann::json::object()), scan}));
   EXPECT_EQ(scan->wait(), (PageReply{false, command_unavailable_error("scan_tools")}));
   pool.wait_idle();
 }

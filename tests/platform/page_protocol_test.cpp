@@ -6,6 +6,8 @@
 #include <regex>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace vantora {
 namespace {
 
@@ -53,6 +55,8 @@ TEST(PageProtocol, MessagesNeedTheKeyAndTheAppPage) {
       {"key prefix", R"({"key":"0123456789abcdef","cmd":"x"})", page, false},
       {"empty key", R"({"key":"","cmd":"x"})", page, false},
       {"key not text", R"({"key":12,"cmd":"x"})", page, false},
+      // The bridge puts the key first: a key of the page's own comes later and is the one that counts.
+      {"key given again", R"({"key":")" + key + R"(","key":"x","cmd":"get_snapshot"})", page, false},
       {"foreign page", R"({"key":")" + key + R"(","cmd":"get_snapshot"})", "https://evil.example/", false},
       {"no page yet", R"({"key":")" + key + R"(","cmd":"get_snapshot"})", "", false},
       {"not json", "get_snapshot", page, false},
@@ -67,12 +71,15 @@ TEST(PageProtocol, MessagesNeedTheKeyAndTheAppPage) {
     EXPECT_EQ(message.ok(), c.accepted) << (message.ok() ? "" : message.error());
     if (message.ok()) {
       EXPECT_EQ(message->cmd, "get_snapshot");
-      EXPECT_TRUE(message->args.is_object());
+      EXPECT_EQ(message->args.kind, json_read::Node::Kind::object);
     }
   }
   auto full = read_page_message(cases[0].text, key, page);
   ASSERT_TRUE(full.ok());
-  EXPECT_EQ(full->args, json({{"a", 1}}));
+  ASSERT_EQ(full->args.members.size(), 1u);
+  EXPECT_EQ(full->args.members[0].name, "a");
+  EXPECT_EQ(full->args.members[0].value.kind, json_read::Node::Kind::unsigned_integer);
+  EXPECT_EQ(full->args.members[0].value.unsigned_integer, 1u);
 }
 
 // Messages nested deeper than the strict reader goes, or larger than the limit, never reach a parser or

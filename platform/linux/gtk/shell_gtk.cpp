@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/error_text.hpp"
 #include "platform/linux/gtk/updater.hpp"
 #include "platform/page_protocol.hpp"

@@ -1,7 +1,11 @@
 #include "platform/linux/gtk/updater.hpp"
 
 #include <curl/curl.h>
+
+#include <limits>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "platform/linux/update_url.hpp"
@@ -76,18 +80,26 @@ Result<std::string> http_get(const std::string& url, Transfer transfer) {
   return std::move(transfer.body);
 }
 
-std::string channel_of(const json& args) {
-  auto it = args.find("onEvent");
-  if (it != args.end() && it->is_object()) {
-    auto id = it->find("__channel");
-    if (id != it->end() && id->is_string()) return id->get<std::string>();
+using json_read::Node;
+
+std::string channel_of(const Node& args) {
+  if (const Node* on_event = json_read::find_member(args, "onEvent")) {
+    const Node* id = json_read::find_member(*on_event, "__channel");
+    if (id != nullptr && id->kind == Node::Kind::string) return id->text;
   }
   return {};
 }
 
-std::int64_t rid_of(const json& args, const char* key) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_number_integer() ? it->get<std::int64_t>() : -1;
+// A whole number that no offer or payload can have reads as -1.
+std::int64_t rid_of(const Node& args, std::string_view key) {
+  const Node* rid = json_read::find_member(args, key);
+  if (rid == nullptr) return -1;
+  if (rid->kind == Node::Kind::integer) return rid->integer;
+  if (rid->kind == Node::Kind::unsigned_integer &&
+      rid->unsigned_integer <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return static_cast<std::int64_t>(rid->unsigned_integer);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -96,7 +108,7 @@ Updater::Updater(Shell& shell, ShellUpdaterSettings settings) : shell_(shell), s
   curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
-bool Updater::handle(const std::string& command, const json& args, const std::shared_ptr<CommandReply>& reply) {
+bool Updater::handle(const std::string& command, const Node& args, const std::shared_ptr<CommandReply>& reply) {
   if (command == "plugin:updater|check") {
     check(reply);
   } else if (command == "plugin:updater|download" || command == "plugin:updater|download_and_install") {

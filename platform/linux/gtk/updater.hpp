@@ -9,8 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json_read.hpp"
 #include "base/result.hpp"
 #include "platform/shell.hpp"
 #include "platform/update_feed.hpp"
@@ -30,7 +29,7 @@ class Updater {
   Updater(Shell& shell, ShellUpdaterSettings settings);
 
   // Handles "plugin:updater|<check|download|install|download_and_install>"; false for any other name.
-  bool handle(const std::string& command, const nlohmann::json& args, const std::shared_ptr<CommandReply>& reply);
+  bool handle(const std::string& command, const json_read::Node& args, const std::shared_ptr<CommandReply>& reply);
 
  private:
   void check(std::shared_ptr<CommandReply> reply);
