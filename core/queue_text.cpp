@@ -1,6 +1,6 @@
 #include "core/queue_text.hpp"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
 #include <random>
 
@@ -8,16 +8,6 @@
 
 namespace vantora {
 namespace {
-
-bool is_final_status(std::string_view status) {
-  static constexpr std::array<std::string_view, 5> final_statuses = {
-      job_status::succeeded, job_status::failed, job_status::cancelled, job_status::skipped,
-      job_status::needs_attention};
-  for (std::string_view final_status : final_statuses) {
-    if (status == final_status) return true;
-  }
-  return false;
-}
 
 std::string new_line_name() {
   std::random_device device;
@@ -112,6 +102,16 @@ Job* change_job(AppState& state, std::string_view job_id) {
 }
 
 void start_new_line(AppState& state) { begin_line(state.queue_ledger, state.queue.jobs.size()); }
+
+void start_line_with_texts(AppState& state, std::vector<JobText> texts) {
+  start_new_line(state);
+  const std::size_t count = std::min(texts.size(), state.queue.jobs.size());
+  for (std::size_t index = 0; index < count; ++index) {
+    if (texts[index] && is_final_status(state.queue.jobs[index].status)) {
+      state.queue_ledger.job_texts[index] = std::move(texts[index]);
+    }
+  }
+}
 
 Result<QueueText> take_queue_text(AppState& state) {
   catch_up(state);

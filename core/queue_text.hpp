@@ -70,6 +70,12 @@ Job* change_job(AppState& state, std::string_view job_id);
 // After the queue was replaced as a whole: a new line, so no page merges into its old copy.
 void start_new_line(AppState& state);
 
+// After the queue was set to one read from the store: a new line that keeps the texts read with it, so
+// the first save and the first poll do not write the history again. `texts[i]`, where not null, must be
+// what serialize_job writes for job i as it now stands; it is kept only while the job is finished. The
+// caller holds the queue lock.
+void start_line_with_texts(AppState& state, std::vector<JobText> texts);
+
 // The whole queue's text. The caller holds the queue lock.
 Result<QueueText> take_queue_text(AppState& state);
 

@@ -178,6 +178,11 @@ std::string_view job_action_name(JobAction action) {
   return "install";
 }
 
+bool is_final_status(std::string_view status) {
+  return status == job_status::succeeded || status == job_status::failed || status == job_status::cancelled ||
+         status == job_status::skipped || status == job_status::needs_attention;
+}
+
 Result<std::string> serialize_snapshot(const Snapshot& snapshot) { return dump(snapshot_json(snapshot)); }
 
 Result<std::string> serialize_job(const Job& job) { return dump(job_json(job)); }

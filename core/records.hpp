@@ -112,6 +112,9 @@ inline constexpr std::string_view expecting_version_replacement = "struct Versio
 
 std::string_view job_action_name(JobAction action);
 
+// Whether a job has ended for good: such a job does not change until the history is cleared.
+bool is_final_status(std::string_view status);
+
 // Writers: compact JSON, members in field order, null for an absent value.
 Result<std::string> serialize_snapshot(const Snapshot& snapshot);
 // One job as it stands inside a snapshot's `jobs` list.

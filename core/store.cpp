@@ -76,11 +76,17 @@ std::string history_read_error(std::string_view reader_error) {
 }
 
 Result<Snapshot> load_snapshot(StoreConnection& connection) {
+  Result<StoredQueue> stored = load_stored_queue(connection);
+  if (!stored.ok()) return Error{stored.error()};
+  return std::move(stored.value().snapshot);
+}
+
+Result<StoredQueue> load_stored_queue(StoreConnection& connection) {
   sqlite3* db = connection.handle();
   Statement query(db, select_payload);
   if (!query.ok()) return Error{error_of(db)};
   const int stepped = sqlite3_step(query.get());
-  if (stepped == SQLITE_DONE) return Snapshot{};
+  if (stepped == SQLITE_DONE) return StoredQueue{};
   if (stepped != SQLITE_ROW) return Error{error_of(db)};
 
   const unsigned char* text = sqlite3_column_text(query.get(), 0);
@@ -90,9 +96,9 @@ Result<Snapshot> load_snapshot(StoreConnection& connection) {
   }
   const std::string_view payload(reinterpret_cast<const char*>(text),
                                  static_cast<std::size_t>(sqlite3_column_bytes(query.get(), 0)));
-  Result<Snapshot> snapshot = deserialize_snapshot(payload);
-  if (!snapshot.ok()) return Error{history_read_error(snapshot.error())};
-  return snapshot;
+  Result<StoredQueue> stored = read_stored_row(payload);
+  if (!stored.ok()) return Error{history_read_error(stored.error())};
+  return stored;
 }
 
 Status save_snapshot(const std::filesystem::path& db_path, const Snapshot& snapshot) {

@@ -7,6 +7,7 @@
 
 #include "base/result.hpp"
 #include "core/records.hpp"
+#include "core/stored_queue.hpp"
 
 struct sqlite3;
 
@@ -40,6 +41,8 @@ Result<StoreConnection> open_store(const std::filesystem::path& db_path);
 // The stored queue; the empty queue when no row was ever written. A payload the reader refuses gives
 // history_read_error of the reader's message; a failed query gives the database's own text.
 Result<Snapshot> load_snapshot(StoreConnection& connection);
+// The same, with the texts of finished jobs as the row holds them (stored_queue.hpp), for start-up.
+Result<StoredQueue> load_stored_queue(StoreConnection& connection);
 
 // "Geçmiş verisi okunamadı: {e}"
 std::string history_read_error(std::string_view reader_error);

@@ -5,6 +5,7 @@
 #include "base/path_text.hpp"
 #include "core/preferences.hpp"
 #include "core/queue_saves.hpp"
+#include "core/queue_text.hpp"
 #include "core/store.hpp"
 #include "platform/error_text.hpp"
 #include <mutex>
@@ -55,10 +56,10 @@ std::size_t repair_interrupted_jobs(Snapshot& snapshot) {
 SetupSteps default_setup_steps() {
   SetupSteps steps;
   steps.resolve_folders = [] { return resolve_app_folders(app_identifier); };
-  steps.load_stored_queue = [](const std::filesystem::path& db_path) -> Result<Snapshot> {
+  steps.load_stored_queue = [](const std::filesystem::path& db_path) -> Result<StoredQueue> {
     Result<StoreConnection> connection = open_store(db_path);
     if (!connection.ok()) return Error{connection.error()};
-    return load_snapshot(connection.value());
+    return load_stored_queue(connection.value());
   };
   steps.load_preferences = [](const std::filesystem::path& db_path) { return load_preferences(db_path); };
   steps.store_queue = [](AppState& state) { return store_queue_locked(state); };
@@ -73,10 +74,12 @@ Status setup_app(HostApp& app, const SetupSteps& steps) {
 
   const std::filesystem::path db_path = folders->data / database_file_name;
   // A stored queue the reader refuses ends start-up here, before anything could rewrite its row.
-  Result<Snapshot> stored = steps.load_stored_queue(db_path);
+  Result<StoredQueue> stored = steps.load_stored_queue(db_path);
   if (!stored.ok()) return Error{store_failure(history_store_name, db_path, stored.error())};
-  Snapshot queue = std::move(stored.value());
-  repair_interrupted_jobs(queue);
+  StoredQueue loaded = std::move(stored.value());
+  // Only unfinished jobs are repaired, and only finished jobs' texts are kept, so every kept text still
+  // matches its job.
+  repair_interrupted_jobs(loaded.snapshot);
 
   Result<std::shared_ptr<BackgroundState>> background = steps.load_preferences(db_path);
   if (!background.ok()) return Error{store_failure(preferences_store_name, db_path, background.error())};
@@ -85,11 +88,12 @@ Status setup_app(HostApp& app, const SetupSteps& steps) {
   state->db_path = db_path;
   state->cache_dir = folders->cache;
   state->background_state = std::move(background.value());
-  state->queue = std::move(queue);
+  state->queue = std::move(loaded.snapshot);
 
   {
     // Written on every start, also when nothing needed repair.
     std::lock_guard lock(state->queue_mutex);
+    start_line_with_texts(*state, std::move(loaded.job_texts));
     if (Status saved = steps.store_queue(*state); !saved.ok()) {
       return Error{store_failure(history_store_name, db_path, saved.error())};
     }

@@ -12,6 +12,7 @@
 #include "base/result.hpp"
 #include "core/app_state.hpp"
 #include "core/records.hpp"
+#include "core/stored_queue.hpp"
 #include "host/app_handle.hpp"
 #include "platform/shell.hpp"
 
@@ -33,8 +34,9 @@ std::size_t repair_interrupted_jobs(Snapshot& snapshot);
 // The steps set-up takes from other modules; tests replace the folder lookup and the tray.
 struct SetupSteps {
   std::function<Result<AppFolders>()> resolve_folders;
-  // Opens the database at the path and reads the stored queue (the empty queue without a row).
-  std::function<Result<Snapshot>(const std::filesystem::path& db_path)> load_stored_queue;
+  // Opens the database at the path and reads the stored queue (the empty queue without a row), with the
+  // texts of its finished jobs as the row holds them.
+  std::function<Result<StoredQueue>(const std::filesystem::path& db_path)> load_stored_queue;
   std::function<Result<std::shared_ptr<BackgroundState>>(const std::filesystem::path& db_path)> load_preferences;
   // Stores the repaired queue; the caller holds the queue lock.
   std::function<Status(AppState&)> store_queue;

@@ -132,7 +132,18 @@ TEST_F(StateStore, UnreadablePayloadIsReportedAndLeftUntouched) {
   };
   for (const Case& c : {Case{"{\"jobs\":[", "syntax error"},
                         Case{"{\"jobs\":[],\"active\":false}", "missing field `cancelRequested`"},
-                        Case{"[[],false]", "invalid length 2, expected struct Snapshot with 3 elements"}}) {
+                        Case{"[[],false]", "invalid length 2, expected struct Snapshot with 3 elements"},
+                        // Rows in the writer's own form up to the damage.
+                        Case{R"({"jobs":[{"id":"1","id":"1","toolId":"git","status":"succeeded","message":"",)"
+                             R"("logs":[],"createdAt":1,"exitCode":0,"rebootRequired":false,"action":"install",)"
+                             R"("targetVersion":null,"packageId":null,"dependsOn":null}],"active":false,)"
+                             R"("cancelRequested":false})",
+                             "duplicate field `id`"},
+                        Case{"{\"jobs\":[{\"id\":\"1\",\"toolId\":\"git\",\"status\":\"succeeded\",\"message\":\"\","
+                             "\"logs\":[\"a\xed\xa0\x80\"],\"createdAt\":1,\"exitCode\":0,\"rebootRequired\":false,"
+                             "\"action\":\"install\",\"targetVersion\":null,\"packageId\":null,\"dependsOn\":null}],"
+                             "\"active\":false,\"cancelRequested\":false}",
+                             "ill-formed UTF-8"}}) {
     SCOPED_TRACE(c.payload);
     ASSERT_TRUE(open_store(state_.db_path).ok());
     RawDb raw(state_.db_path);

@@ -189,6 +189,10 @@ TEST_F(SetupTest, AnUnreadableStoredQueueStopsStartUpAndKeepsItsRow) {
       "bu JSON değil",
       R"({"jobs":[],"cancelRequested":false})",                                    // no `active`
       R"({"jobs":[{"id":"1-0","toolId":"git","status":"queued"}],"active":true,"cancelRequested":false})",
+      // The writer's own form up to a wrong type in the last member.
+      R"({"jobs":[{"id":"1-0","toolId":"git","status":"succeeded","message":"","logs":[],"createdAt":1,)"
+      R"("exitCode":0,"rebootRequired":false,"action":"install","targetVersion":null,"packageId":null,)"
+      R"("dependsOn":5}],"active":false,"cancelRequested":false})",
   };
   for (const char* payload : payloads) {
     SCOPED_TRACE(payload);
