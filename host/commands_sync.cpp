@@ -74,7 +74,10 @@ void Dispatcher::run_sync(const CommandRequest& request) {
   if (name == "get_snapshot") {
     // Answered at once, or by the thread whose status change is being stored when the poll came.
     std::shared_ptr<CommandReply> reply = request.reply;
-    return request_snapshot(*state, since, [reply](Result<std::string> text) { reply_with(*reply, text); });
+    return request_snapshot(*state, since, [reply](Result<std::string> text) {
+      if (!text.ok()) return reply->reply_error(text.error());
+      reply->reply_own_json(std::move(text).value());
+    });
   }
 
   if (name == "get_update_status") {

@@ -40,8 +40,13 @@ Result<PageMessage> read_page_message(std::string_view text, std::string_view in
                                       std::string_view page_uri);
 
 // Replies as the shim expects them: {"ok":true,"value":<json>} or {"ok":false,"error":"<text>"}.
-// A success whose text is not JSON becomes an error reply.
+// A success whose text is not JSON becomes an error reply. The value travels in ASCII: every character
+// past it as a \u escape, which leaves the value as it was. The web view copies and sends an ASCII text
+// at one byte a character and any other at two, which for a long history is seconds.
 std::string page_reply_ok(std::string_view json_text);
+// The same for JSON the program wrote itself, which is not checked again: for a long history the check
+// alone would parse tens of megabytes.
+std::string page_reply_own_json(std::string_view json_text);
 std::string page_reply_error(std::string_view text);
 
 // The script that hands one event to the page's listeners; an error when the payload is not JSON.

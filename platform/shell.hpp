@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json_read.hpp"
@@ -69,6 +70,9 @@ class CommandReply {
  public:
   virtual ~CommandReply() = default;
   virtual void reply_ok(std::string json_text) = 0;  // the page's promise resolves with JSON.parse(text)
+  // A success whose JSON the program wrote itself (a record writer's text, the queue's joined texts): it
+  // may go out without being checked again.
+  virtual void reply_own_json(std::string json_text) { reply_ok(std::move(json_text)); }
   virtual void reply_error(std::string text) = 0;    // the promise rejects with this plain string
 };
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
@@ -68,6 +69,70 @@ bool nests_deeper_than(std::string_view text, std::size_t limit) {
   return false;
 }
 
+void append_unicode_escape(std::string& out, std::uint32_t unit) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const char escape[6] = {'\\', 'u', hex[(unit >> 12) & 15], hex[(unit >> 8) & 15], hex[(unit >> 4) & 15], hex[unit & 15]};
+  out.append(escape, sizeof escape);
+}
+
+// The code point of the well-formed UTF-8 sequence at `at` and its length; U+FFFD and one byte for
+// anything else (an overlong form, a surrogate, a cut or stray byte).
+std::pair<std::uint32_t, std::size_t> next_code_point(std::string_view text, std::size_t at) {
+  constexpr std::pair<std::uint32_t, std::size_t> replacement{0xFFFD, 1};
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  std::uint32_t point = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    point = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    point = lead & 0x0Fu;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    point = lead & 0x07u;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return replacement;
+  }
+  if (text.size() - at < length) return replacement;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[at + i]);
+    if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF)) return replacement;
+    point = (point << 6) | (byte & 0x3Fu);
+  }
+  return {point, length};
+}
+
+// Appends JSON text with every character past ASCII as a \u escape (a surrogate pair past U+FFFF). Valid
+// JSON holds such characters only inside strings, where the escape stands for the same character.
+void append_ascii_json(std::string& out, std::string_view json_text) {
+  std::size_t run = 0;
+  std::size_t at = 0;
+  while (at < json_text.size()) {
+    if (static_cast<unsigned char>(json_text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    out.append(json_text.substr(run, at - run));
+    const auto [point, length] = next_code_point(json_text, at);
+    if (point > 0xFFFF) {
+      append_unicode_escape(out, 0xD800 + ((point - 0x10000) >> 10));
+      append_unicode_escape(out, 0xDC00 + ((point - 0x10000) & 0x3FF));
+    } else {
+      append_unicode_escape(out, point);
+    }
+    at += length;
+    run = at;
+  }
+  out.append(json_text.substr(run));
+}
+
 std::string_view app_prefix() {
   static const std::string prefix = std::string(kAppOrigin) + "/";
   return prefix;
@@ -127,8 +192,15 @@ Result<PageMessage> read_page_message(std::string_view text, std::string_view in
 
 std::string page_reply_ok(std::string_view json_text) {
   if (!json::accept(json_text)) return page_reply_error("Yanıt geçerli JSON değil.");
-  std::string out = "{\"ok\":true,\"value\":";
-  out.append(json_text);
+  return page_reply_own_json(json_text);
+}
+
+std::string page_reply_own_json(std::string_view json_text) {
+  static constexpr std::string_view head = "{\"ok\":true,\"value\":";
+  std::string out;
+  out.reserve(head.size() + json_text.size() + 1);
+  out.append(head);
+  append_ascii_json(out, json_text);
   out.push_back('}');
   return out;
 }

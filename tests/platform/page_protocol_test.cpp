@@ -136,6 +136,45 @@ TEST(PageProtocol, RepliesAreEnvelopesThePageCanParse) {
   EXPECT_EQ(error, json({{"ok", false}, {"error", "Geçmiş kaydedilemedi: \"disk\" dolu"}}));
 }
 
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Values travel in ASCII and mean what they meant: every character past ASCII, from two bytes to four,
+// as escapes inside the strings it stood in.
+TEST(PageProtocol, ReplyValuesTravelInAsciiUnchanged) {
+  const json value = {{"message", "Kurulum doğrulandı. İĞÜŞÖÇ ığüşöç"},
+                      {"logs", {"\u00c2\u20ac \xc2\x80 \xef\xbf\xbf \xed\x9f\xbf \xee\x80\x80", "\xf0\x90\x80\x80 \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+                                "ascii \"quoted\" \\ \x1b \x7f", ""}},
+                      {"ünlü anahtar", nullptr}};
+  const std::string text = value.dump();
+  for (const std::string& reply : {page_reply_ok(text), page_reply_own_json(text)}) {
+    EXPECT_TRUE(is_ascii(reply)) << reply;
+    EXPECT_EQ(json::parse(reply), json({{"ok", true}, {"value", value}}));
+  }
+  EXPECT_EQ(page_reply_own_json(R"({"a":"ç😀"})"), R"({"ok":true,"value":{"a":"\u00e7\ud83d\ude00"}})");
+  EXPECT_EQ(page_reply_own_json("[1,2]"), R"({"ok":true,"value":[1,2]})");
+}
+
+// The program's own JSON is not parsed again; a byte that is not UTF-8 still reaches the page as U+FFFD,
+// never as a byte the web view would have to guess at.
+TEST(PageProtocol, OwnJsonIsSentWithoutACheckAndBrokenBytesBecomeReplacements) {
+  for (const char* broken : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80", "\xe2\x82", "\xff"}) {
+    SCOPED_TRACE(broken);
+    const std::string reply = page_reply_own_json(std::string("\"a") + broken + "b\"");
+    EXPECT_TRUE(is_ascii(reply)) << reply;
+    const json parsed = json::parse(reply);
+    const std::string shown = parsed["value"].get<std::string>();
+    EXPECT_EQ(shown.front(), 'a');
+    EXPECT_EQ(shown.back(), 'b');
+    EXPECT_NE(shown.find("\xef\xbf\xbd"), std::string::npos) << shown;
+  }
+  EXPECT_EQ(page_reply_own_json("{\"a\":"), R"({"ok":true,"value":{"a":})");
+}
+
 TEST(PageProtocol, EventScriptCarriesOnlyJson) {
   auto script = event_dispatch_script("updates-changed", R"({"checking":true})");
   ASSERT_TRUE(script.ok());

@@ -42,6 +42,7 @@ class PageReply final : public CommandReply {
   ~PageReply() override;
 
   void reply_ok(std::string json_text) override { send(page_reply_ok(json_text)); }
+  void reply_own_json(std::string json_text) override { send(page_reply_own_json(json_text)); }
   void reply_error(std::string text) override { send(page_reply_error(text)); }
 
  private:
@@ -183,8 +184,14 @@ void PageReply::send(std::string envelope) {
   auto* context = context_;
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
-  shell_->post_to_main([reply, context, envelope = std::move(envelope)] {
-    JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+  // Handed over with its length: an ASCII text of known length becomes a script string in one copy, where
+  // a text to be measured first takes several times as long.
+  auto* text = new std::string(std::move(envelope));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+  shell_->post_to_main([reply, context, bytes] {
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);
