@@ -348,9 +348,18 @@ TEST_F(InventoryScanWithSimulator, BrokenWinGetMakesToolsUnknownWithTheFullExitC
   EXPECT_TRUE(cache_empty());
 }
 
-QueryLimits quick_limits() {
+// A short grace, and a run limit no ordinary query comes near even when starting a program takes seconds
+// on a loaded machine: a grace test must never end at the run limit instead.
+QueryLimits short_grace() {
   QueryLimits limits;
   limits.pipe_grace = std::chrono::milliseconds(200);
+  limits.run_limit = std::chrono::seconds(60);
+  return limits;
+}
+
+// A short run limit, for a query that never ends whatever the machine's speed.
+QueryLimits short_run_limit() {
+  QueryLimits limits;
   limits.run_limit = std::chrono::milliseconds(1500);
   return limits;
 }
@@ -366,7 +375,7 @@ TEST_F(InventoryScanWithSimulator, ExportWhoseHelperKeepsTheOutputOpenStillScans
   sim.state().faults.push_back(lingering);
   sim.write();
   Result<std::vector<Detection>> result =
-      scan_inventory(app.state(), [](const ChildCommand& command) { return run_captured(command, quick_limits()); });
+      scan_inventory(app.state(), [](const ChildCommand& command) { return run_captured(command, short_grace()); });
   WingetSim::open_gate(helper_gate);
   ASSERT_TRUE(result.ok()) << result.error();
   expect_developer_machine(*result);
@@ -377,11 +386,11 @@ TEST_F(InventoryScanWithSimulator, ExportThatNeverEndsIsStoppedAtTheRunLimit) {
   WingetSim sim(developer_machine());
   const auto gate = sim.add_gate("export");
   Result<std::vector<Detection>> result =
-      scan_inventory(app.state(), [](const ChildCommand& command) { return run_captured(command, quick_limits()); });
+      scan_inventory(app.state(), [](const ChildCommand& command) { return run_captured(command, short_run_limit()); });
   WingetSim::open_gate(gate);
   ASSERT_TRUE(result.ok()) << result.error();
   const std::string issue =
-      "WinGet başlatılamadı: " + query_run_limit_error("winget.exe", quick_limits().run_limit);
+      "WinGet başlatılamadı: " + query_run_limit_error("winget.exe", short_run_limit().run_limit);
   EXPECT_EQ(find(*result, "git")->issue, issue);
   EXPECT_EQ(find(*result, "git")->status, "unknown");
   EXPECT_TRUE(cache_empty());

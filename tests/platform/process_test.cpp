@@ -162,11 +162,19 @@ bool wait_for_end(pid_t pid) {
   return process_ended(pid);
 }
 
+// The run limit leaves a loaded machine time to start the shell and its children before it strikes.
 QueryLimits short_limits() {
   QueryLimits limits;
   limits.pipe_grace = std::chrono::milliseconds(200);
-  limits.run_limit = std::chrono::milliseconds(400);
+  limits.run_limit = std::chrono::seconds(2);
   limits.output_cap = std::size_t{1} << 20;
+  return limits;
+}
+
+// A grace test must end at the grace, never at the run limit, however slowly the child starts.
+QueryLimits grace_limits() {
+  QueryLimits limits = short_limits();
+  limits.run_limit = std::chrono::seconds(60);
   return limits;
 }
 
@@ -177,7 +185,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 TEST(QueryBounds, ADescendantHoldingTheOutputsGetsAGraceThenTheRunGoesOn) {
   // The background sleep inherits both outputs and would keep them open for a minute.
   const auto start = std::chrono::steady_clock::now();
-  auto run = run_captured(shell("sleep 60 & echo $! >&2; echo found; echo 3010 >&3; exit 194"), short_limits());
+  auto run = run_captured(shell("sleep 60 & echo $! >&2; echo found; echo 3010 >&3; exit 194"), grace_limits());
   const double took = seconds_since(start);
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->out, "found\n");
@@ -205,7 +213,7 @@ TEST(QueryBounds, AQueryPastTheRunLimitIsEndedWithEverythingItStarted) {
     auto run = run_captured(shell(c.script, {pid_file.path}), short_limits());
     EXPECT_LT(seconds_since(start), 30.0);
     ASSERT_FALSE(run.ok());
-    EXPECT_EQ(run.error(), query_run_limit_error("sh", std::chrono::milliseconds(400)));
+    EXPECT_EQ(run.error(), query_run_limit_error("sh", short_limits().run_limit));
     std::ifstream pid_text(pid_file.path);
     pid_t grandchild = 0;
     ASSERT_TRUE(pid_text >> grandchild);

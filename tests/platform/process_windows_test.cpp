@@ -258,11 +258,20 @@ class NamedSimulator {
   test_support::ScopedEnv env_;
 };
 
+// The run limit leaves a loaded machine time to start cmd.exe and the simulator under Wine before it
+// strikes.
 QueryLimits short_limits() {
   QueryLimits limits;
   limits.pipe_grace = std::chrono::milliseconds(300);
-  limits.run_limit = std::chrono::seconds(4);
+  limits.run_limit = std::chrono::seconds(8);
   limits.output_cap = std::size_t{1} << 20;
+  return limits;
+}
+
+// A grace test must end at the grace, never at the run limit, however slowly the child starts.
+QueryLimits grace_limits() {
+  QueryLimits limits = short_limits();
+  limits.run_limit = std::chrono::seconds(60);
   return limits;
 }
 
@@ -276,7 +285,7 @@ TEST(WindowsQueryBounds, AHelperHoldingTheOutputsGetsAGraceThenTheRunGoesOn) {
   sim.state().faults = {fault};
   sim.write();
 
-  auto run = run_captured(ChildCommand{named.program(), {"--version"}}, short_limits());
+  auto run = run_captured(ChildCommand{named.program(), {"--version"}}, grace_limits());
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->out, "v1.9.25200\r\n");
   EXPECT_EQ(run->exit_code, 0);
