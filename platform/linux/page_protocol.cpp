@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -115,6 +116,15 @@ void append_ascii_json(std::string& out, std::string_view json_text) {
   std::size_t run = 0;
   std::size_t at = 0;
   while (at < json_text.size()) {
+    // Eight bytes at a time through the ASCII that makes up nearly all of a reply.
+    std::uint64_t word = 0;
+    if (json_text.size() - at >= sizeof word) {
+      std::memcpy(&word, json_text.data() + at, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        at += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(json_text[at]) < 0x80) {
       ++at;
       continue;
