@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createCoreBridge, previewStartRefusal, previewVersionsRefusal } from '../src/lib/coreBridge';
+import { createCoreBridge, previewStartRefusal, previewVersionsRefusal, startQueueRead } from '../src/lib/coreBridge';
 import { matchesFilters, matchesStatusFilter, visibleGuides, visibleTools, type FilterState } from '../src/lib/filters';
 import { catalogLinkFor } from '../src/lib/linkRouting';
 import { emptyQueueCopy, mergeQueueChanges, type QueueCopy } from '../src/lib/queueCopy';
@@ -213,6 +213,34 @@ describe('core bridge', () => {
       await expect(reply).rejects.toBe('Hata: olduğu gibi');
     },
   );
+
+  it('lets the first whole-queue read take the reply asked for before the first render', async () => {
+    const shell = new FakeShell();
+    startQueueRead(shell);
+    expect(shell.calls.map((c) => [c.cmd, c.args])).toEqual([['get_snapshot', { since: '' }]]);
+    const bridge = createCoreBridge(shell);
+    const first = bridge.get_snapshot('');
+    expect(shell.calls).toHaveLength(1);
+    shell.calls[0].resolve({ jobs: [], active: false, cancelRequested: false });
+    await expect(first).resolves.toMatchObject({ reset: true, jobs: [] });
+    // Taken once: later reads, and reads with a revision, ask the core.
+    void bridge.get_snapshot('');
+    void bridge.get_snapshot('a-1');
+    expect(shell.calls.map((c) => c.args)).toEqual([{ since: '' }, { since: '' }, { since: 'a-1' }]);
+    // A bridge on another shell never takes it.
+    const other = new FakeShell();
+    startQueueRead(shell);
+    void createCoreBridge(other).get_snapshot('');
+    expect(other.calls).toHaveLength(1);
+  });
+
+  it('hands a failed early read to the read that takes it', async () => {
+    const shell = new FakeShell();
+    startQueueRead(shell);
+    shell.calls[0].reject('Geçmiş verisi okunamadı: bozuk satır');
+    await Promise.resolve();
+    await expect(createCoreBridge(shell).get_snapshot('')).rejects.toBe('Geçmiş verisi okunamadı: bozuk satır');
+  });
 
   it('answers in the preview without a shell', async () => {
     const bridge = createCoreBridge(null);

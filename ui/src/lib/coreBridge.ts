@@ -59,6 +59,26 @@ export const previewSystemInfo: SystemInfo = {
 export const previewStartRefusal = 'İşlem başlatmak için masaüstü uygulamasını aç.';
 export const previewVersionsRefusal = 'Sürüm listesi masaüstü uygulamasında WinGet kaynağından alınır.';
 
+// Whole-queue reads asked for before the page's first render, by shell.
+const earlyQueueReads = new WeakMap<ShellApi, Promise<unknown>>();
+
+// Asks for the whole queue at once (the page's entry calls it before rendering): for a long history the
+// reply takes a while to build and to reach the page, and it can do so while the page renders. The first
+// read of the whole queue ('' as the revision) through a bridge on this shell takes that reply instead
+// of asking again; later reads ask afresh.
+export function startQueueRead(shell: ShellApi): void {
+  const read = shell.invoke('get_snapshot', { since: '' });
+  // A failure reaches the read that takes the reply; until then it is not an unhandled one.
+  read.catch(() => undefined);
+  earlyQueueReads.set(shell, read);
+}
+
+function takeEarlyQueueRead(shell: ShellApi): Promise<unknown> | undefined {
+  const read = earlyQueueReads.get(shell);
+  earlyQueueReads.delete(shell);
+  return read;
+}
+
 export function createCoreBridge(shell: ShellApi | null): CoreBridge {
   if (shell) {
     const call = <T>(cmd: string, args: Record<string, unknown> = {}) => shell.invoke(cmd, args) as Promise<T>;
@@ -66,8 +86,11 @@ export function createCoreBridge(shell: ShellApi | null): CoreBridge {
       inShell: true,
       system_info: () => call('system_info'),
       scan_tools: () => call('scan_tools'),
-      get_snapshot: ((since?: string) =>
-        since === undefined ? call('get_snapshot') : call('get_snapshot', { since })) as CoreBridge['get_snapshot'],
+      get_snapshot: ((since?: string) => {
+        if (since === undefined) return call('get_snapshot');
+        const early = since === '' ? takeEarlyQueueRead(shell) : undefined;
+        return early ?? call('get_snapshot', { since });
+      }) as CoreBridge['get_snapshot'],
       get_update_status: () => call('get_update_status'),
       check_updates: () => call('check_updates'),
       start_operation: ({ toolIds, action, agreementsAccepted, expectedVersions, packageIds }) =>
