@@ -1,5 +1,6 @@
 import { CircleAlert, CircleCheck, Clock3, LoaderCircle, RefreshCw, Terminal } from 'lucide-react';
-import { useApp } from '../app/AppContext';
+import { memo } from 'react';
+import { useApp, type AppModel } from '../app/AppContext';
 import { BrandIcon } from '../components/BrandIcon';
 import { findTool } from '../lib/catalog';
 import { canRetry, formatDateTime, jobAction, jobGroup, jobLogText, retryTarget, type JobGroup } from '../lib/jobs';
@@ -36,20 +37,56 @@ export interface JobItemProps {
 
 export function JobItem({ job, compact = false }: JobItemProps) {
   const app = useApp();
+  const { active, cancelRequested } = app.snapshot;
+  // The core cancels the waiting steps only when the running one ends; until then their own message
+  // would still promise that they run.
+  const cancelPending = job.status === 'queued' && active && cancelRequested;
+  return (
+    <JobCard
+      job={job}
+      compact={compact}
+      logOpen={app.expandedLogJobId === job.id}
+      retryable={canRetry(job, active)}
+      cancelPending={cancelPending}
+      setExpandedLogJobId={app.setExpandedLogJobId}
+      openPlan={app.openPlan}
+      openVersionPicker={app.openVersionPicker}
+    />
+  );
+}
+
+interface JobCardProps extends Required<JobItemProps> {
+  logOpen: boolean;
+  retryable: boolean;
+  cancelPending: boolean;
+  setExpandedLogJobId: AppModel['setExpandedLogJobId'];
+  openPlan: AppModel['openPlan'];
+  openVersionPicker: AppModel['openVersionPicker'];
+}
+
+// A job as drawn, again only when something it shows has changed: a poll that brings one changed job of
+// a page of fifty redraws that one, and a plan's start or end only the jobs whose retry it changes,
+// which keeps the page answering while a log streams.
+const JobCard = memo(function JobCard({
+  job,
+  compact,
+  logOpen,
+  retryable,
+  cancelPending,
+  setExpandedLogJobId,
+  openPlan,
+  openVersionPicker,
+}: JobCardProps) {
   const tool = findTool(job.toolId);
   const group = jobGroup(job);
   const statusLabel = jobStatusLabels[job.status as JobStatus] ?? job.status;
-  const logOpen = app.expandedLogJobId === job.id;
-  // The core cancels the waiting steps only when the running one ends; until then their own message
-  // would still promise that they run.
-  const message =
-    job.status === 'queued' && app.snapshot.active && app.snapshot.cancelRequested ? cancelPendingMessage : job.message;
+  const message = cancelPending ? cancelPendingMessage : job.message;
 
   const retry = () => {
     const target = retryTarget(job);
-    if (target.kind === 'version' && tool) app.openVersionPicker(tool, target.packageId, target.version);
-    else if (target.kind === 'plan') app.openPlan([target.toolId], target.action, target.packageIds);
-    else app.openPlan([job.toolId], 'install', job.packageId ? { [job.toolId]: job.packageId } : {});
+    if (target.kind === 'version' && tool) openVersionPicker(tool, target.packageId, target.version);
+    else if (target.kind === 'plan') openPlan([target.toolId], target.action, target.packageIds);
+    else openPlan([job.toolId], 'install', job.packageId ? { [job.toolId]: job.packageId } : {});
   };
 
   return (
@@ -77,12 +114,12 @@ export function JobItem({ job, compact = false }: JobItemProps) {
               type="button"
               className="inline-link"
               aria-expanded={logOpen}
-              onClick={() => app.setExpandedLogJobId((open) => (open === job.id ? null : job.id))}
+              onClick={() => setExpandedLogJobId((open) => (open === job.id ? null : job.id))}
             >
               <Terminal size={14} aria-hidden="true" />
               {logOpen ? 'Günlüğü gizle' : 'Günlüğü göster'}
             </button>
-            {canRetry(job, app.snapshot.active) ? (
+            {retryable ? (
               <button type="button" className="inline-link" onClick={retry}>
                 <RefreshCw size={14} aria-hidden="true" />
                 Yeniden dene
@@ -94,4 +131,4 @@ export function JobItem({ job, compact = false }: JobItemProps) {
       )}
     </article>
   );
-}
+});
