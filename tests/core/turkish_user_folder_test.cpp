@@ -68,6 +68,15 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
+// The simulator's runs as a failure message shows them: verb and exit code, in start order.
+std::string runs_of(const WingetSim& sim) {
+  std::string text = "\nWinGet runs:";
+  for (const auto& run : sim.invocations()) {
+    text += " " + run.verb + "=" + (run.exitCode ? std::to_string(*run.exitCode) : std::string("(no end)"));
+  }
+  return text;
+}
+
 Tool catalog_tool(std::string_view id) {
   Result<std::vector<Tool>> tools = load_catalog();
   return *find_tool(*tools, id);
@@ -151,7 +160,7 @@ TEST_F(TurkishUserFolderWithWinget, InstallAndVerifyJobRunsThrough) {
 
   const Snapshot queue = app.queue();
   ASSERT_EQ(queue.jobs.size(), 1u);
-  EXPECT_EQ(queue.jobs[0].status, job_status::succeeded) << queue.jobs[0].message;
+  EXPECT_EQ(queue.jobs[0].status, job_status::succeeded) << queue.jobs[0].message << runs_of(sim);
   EXPECT_EQ(queue.jobs[0].exitCode, 0);
   Result<Snapshot> stored = testing_support::read_stored_queue(app.state().db_path);
   ASSERT_TRUE(stored.ok()) << stored.error();
