@@ -121,31 +121,98 @@ class PipeLineSource final : public LineSource {
   LineReader lines_;
 };
 
+// One job on its way through the steps of a plan run. Each step reads what earlier steps wrote here; the
+// step that ends the job sets `ended` and leaves the failure path's text in `failure` when it has one.
+struct JobRun {
+  explicit JobRun(const QueuedJob& queued) : job(queued) {}
+
+  const QueuedJob& job;
+  Detection detection;                             // the tool in the precheck's inventory
+  std::optional<InstallerProcess> installer;       // the started installer, until its streams are handed on
+  std::shared_ptr<LineSaver> saver;                // stores the installer's lines while it runs
+  std::shared_ptr<ReaderSlot> out_reader;
+  std::shared_ptr<ReaderSlot> err_reader;
+  std::int32_t exit_code = 0;
+  bool reader_error = false;  // a reader failed or was left behind: the log may be incomplete
+  bool verified = false;
+
+  bool ended = false;
+  std::optional<std::string> failure;
+};
+
 class PlanRun {
  public:
   PlanRun(AppHandle& app, const RunnerServices& services) : app_(app), state_(app.state()), services_(services) {}
 
-  void run(const QueuedJob& job) {
-    if (!pass_gate(job)) return;
-    run_checked(job);
-  }
+  // Takes one job through the steps until one ends it, then through the failure path if that step asks.
+  void run(const QueuedJob& job);
 
   void finish();
 
  private:
+  using Step = void (PlanRun::*)(JobRun&);
+
+  // The steps, in the order `run` takes them. A status a step writes is stored before the next step runs;
+  // a failed save ends the job on the failure path.
+  //
+  // Reads: the queue's cancel flag, the job this one depends on.
+  // Ends: cancelled, or needs_attention for a dependency that did not succeed, was not skipped or asks
+  // for a restart. The job never started, so a failed save of that end leaves the rest of the plan alone.
+  void pass_gate(JobRun& run);
+  // Writes: the status prechecking, then `run.detection` from a fresh inventory.
+  // Ends: skipped or needs_attention by the precheck rules; the failure path for a failed or
+  // inconclusive inventory.
+  void precheck(JobRun& run);
+  // Reads: the queue's cancel flag. Ends: cancelled, before any installer starts.
+  void stop_if_cancelled(JobRun& run);
+  // Upgrades only. Reads: `run.detection`, the known updates. Ends: needs_attention when the installed
+  // version is not the one the update was found for.
+  void recheck_upgrade(JobRun& run);
+  // Writes: the status installing, then `run.installer`. Ends: the failure path when WinGet's arguments cannot be
+  // built or the installer does not start.
+  void start_installer(JobRun& run);
+  // Reads: `run.installer`'s streams. Writes: `run.saver` and one reader per stream, running on their own.
+  void capture_output(JobRun& run);
+  // Reads: `run.installer`. Writes: `run.exit_code`. Ends: the failure path for a failed wait, leaving
+  // the readers to go on alone until their pipes end.
+  void wait_for_installer(JobRun& run);
+  // Reads: the readers and `run.saver`. Writes: `run.reader_error`, and stops the saver once no reader is
+  // left behind.
+  void collect_output(JobRun& run);
+  // Reads: `run.exit_code`. Writes: the job's exit code and restart flag. Ends: failed for an installer
+  // that did not report success.
+  void store_exit_code(JobRun& run);
+  // Reads: `run.reader_error`. Writes: the status verifying, then `run.verified` from a fresh inventory.
+  void verify(JobRun& run);
+  // Reads: `run.verified`. Ends: succeeded, or needs_attention for a result the inventory does not show.
+  void conclude(JobRun& run);
+
   Status set(const QueuedJob& job, std::string_view status, std::string_view message) {
     return update_job_status(state_, job.jobId, status, std::string(message));
   }
-
-  // A per-job failure: the job needs attention and the rest of the plan is cancelled.
+  // Whether a change made on the way was stored; if not, the job ends on the failure path.
+  static bool stored(JobRun& run, const Status& saved) {
+    if (saved) return true;
+    fail_with(run, saved.error());
+    return false;
+  }
+  // Ends the job with its final status; a failed save sends it on to the failure path.
+  void end(JobRun& run, std::string_view status, std::string_view message) {
+    run.ended = true;
+    (void)stored(run, set(run.job, status, message));
+  }
+  static void fail_with(JobRun& run, std::string error) {
+    run.ended = true;
+    run.failure = std::move(error);
+  }
+  // The failure path: the job needs attention and the rest of the plan is cancelled.
   void fail(const QueuedJob& job, std::string_view error) {
     (void)set(job, job_status::needs_attention, sanitize_log_line(error));
     std::lock_guard lock(state_.queue_mutex);
     state_.queue.cancelRequested = true;
   }
 
-  bool pass_gate(const QueuedJob& job);
-  void run_checked(const QueuedJob& job);
+  bool cancel_requested();
   std::shared_ptr<ReaderSlot> start_reader(const std::string& job_id, std::unique_ptr<LineSource> source,
                                           std::shared_ptr<LineSaver> saver);
   void start_line_saver(std::shared_ptr<LineSaver> saver);
@@ -159,124 +226,134 @@ class PlanRun {
   const RunnerServices& services_;
 };
 
-bool PlanRun::pass_gate(const QueuedJob& job) {
-  bool cancel_requested = false;
+void PlanRun::run(const QueuedJob& job) {
+  JobRun run(job);
+  for (Step step : {&PlanRun::pass_gate, &PlanRun::precheck, &PlanRun::stop_if_cancelled, &PlanRun::recheck_upgrade,
+                    &PlanRun::start_installer, &PlanRun::capture_output, &PlanRun::wait_for_installer,
+                    &PlanRun::collect_output, &PlanRun::store_exit_code, &PlanRun::verify, &PlanRun::conclude}) {
+    (this->*step)(run);
+    if (run.ended) break;
+  }
+  if (run.failure) fail(job, *run.failure);
+}
+
+bool PlanRun::cancel_requested() {
+  std::lock_guard lock(state_.queue_mutex);
+  return state_.queue.cancelRequested;
+}
+
+void PlanRun::pass_gate(JobRun& run) {
+  bool cancel_pending = false;
   bool dependency_met = true;
   {
     std::lock_guard lock(state_.queue_mutex);
-    cancel_requested = state_.queue.cancelRequested;
-    if (job.dependsOn) {
-      const Job* before = find_job(state_.queue, *job.dependsOn);
+    cancel_pending = state_.queue.cancelRequested;
+    if (run.job.dependsOn) {
+      const Job* before = find_job(state_.queue, *run.job.dependsOn);
       dependency_met = before != nullptr &&
                        (before->status == job_status::succeeded || before->status == job_status::skipped) &&
                        !before->rebootRequired;
     }
   }
-  if (cancel_requested) {
-    (void)set(job, job_status::cancelled, texts::cancelled_before_start);
-    return false;
+  if (cancel_pending) {
+    run.ended = true;
+    (void)set(run.job, job_status::cancelled, texts::cancelled_before_start);
+  } else if (!dependency_met) {
+    run.ended = true;
+    (void)set(run.job, job_status::needs_attention, texts::dependency_not_met);
   }
-  if (!dependency_met) {
-    (void)set(job, job_status::needs_attention, texts::dependency_not_met);
-    return false;
-  }
-  return true;
 }
 
-void PlanRun::run_checked(const QueuedJob& job) {
-  if (Status s = set(job, job_status::prechecking, texts::prechecking); !s) return fail(job, s.error());
-
-  Result<std::vector<Detection>> precheck_scan = services_.scan();
-  if (!precheck_scan) return fail(job, precheck_scan.error());
-  const Detection* detection = first_detection(*precheck_scan, job.tool.id);
-  if (detection == nullptr || !is_conclusive(*detection)) return fail(job, texts::precheck_unverifiable);
-
-  const PrecheckOutcome outcome = precheck_job(*detection, job.tool, job.action, job.targetVersion);
-  if (!outcome.proceed) {
-    if (Status s = set(job, outcome.status, outcome.message); !s) fail(job, s.error());
-    return;
+void PlanRun::precheck(JobRun& run) {
+  if (!stored(run, set(run.job, job_status::prechecking, texts::prechecking))) return;
+  Result<std::vector<Detection>> inventory = services_.scan();
+  if (!inventory) return fail_with(run, inventory.error());
+  const Detection* detection = first_detection(*inventory, run.job.tool.id);
+  if (detection == nullptr || !is_conclusive(*detection)) {
+    return fail_with(run, std::string(texts::precheck_unverifiable));
   }
+  run.detection = *detection;
 
-  bool cancel_requested = false;
-  {
-    std::lock_guard lock(state_.queue_mutex);
-    cancel_requested = state_.queue.cancelRequested;
-  }
-  if (cancel_requested) {
-    if (Status s = set(job, job_status::cancelled, texts::cancelled_before_installer); !s) fail(job, s.error());
-    return;
-  }
+  const PrecheckOutcome outcome = precheck_job(run.detection, run.job.tool, run.job.action, run.job.targetVersion);
+  if (!outcome.proceed) end(run, outcome.status, outcome.message);
+}
 
-  if (job.action == JobAction::upgrade) {
-    const Installation* installation = job_installation(*detection, job.tool.packageId);
-    std::optional<std::string> mismatch_error;
-    bool mismatch = false;
-    {
-      // The status is recorded while the known updates are still held (known_updates before queue).
-      std::lock_guard updates_lock(state_.known_updates_mutex);
-      const UpdateRecord* record = nullptr;
-      for (const UpdateRecord& candidate : state_.known_updates) {
-        if (candidate.toolId == job.tool.id) {
-          record = &candidate;
-          break;
-        }
-      }
-      const std::optional<std::string> installed = installation ? installation->version : std::nullopt;
-      mismatch = record ? installed != record->currentVersion : installed.has_value();
-      if (mismatch) {
-        if (Status s = set(job, job_status::needs_attention, texts::installed_version_changed); !s) {
-          mismatch_error = s.error();
-        }
-      }
+void PlanRun::stop_if_cancelled(JobRun& run) {
+  if (cancel_requested()) end(run, job_status::cancelled, texts::cancelled_before_installer);
+}
+
+void PlanRun::recheck_upgrade(JobRun& run) {
+  if (run.job.action != JobAction::upgrade) return;
+  const Installation* installation = job_installation(run.detection, run.job.tool.packageId);
+  const std::optional<std::string> installed = installation ? installation->version : std::nullopt;
+  // The status is stored while the known updates are still held (known updates before queue); the failure
+  // path, if the save fails, runs once they are released.
+  std::lock_guard updates_lock(state_.known_updates_mutex);
+  const UpdateRecord* record = nullptr;
+  for (const UpdateRecord& candidate : state_.known_updates) {
+    if (candidate.toolId == run.job.tool.id) {
+      record = &candidate;
+      break;
     }
-    if (mismatch_error) fail(job, *mismatch_error);
-    if (mismatch) return;
   }
+  const bool mismatch = record ? installed != record->currentVersion : installed.has_value();
+  if (mismatch) end(run, job_status::needs_attention, texts::installed_version_changed);
+}
 
-  if (Status s = set(job, job_status::installing, installing_message(job.action, job.scope)); !s) {
-    return fail(job, s.error());
-  }
-
+void PlanRun::start_installer(JobRun& run) {
+  const QueuedJob& job = run.job;
+  if (!stored(run, set(job, job_status::installing, installing_message(job.action, job.scope)))) return;
   Result<std::vector<std::string>> args =
       winget_operation_args(job.tool.packageId, job.action, job.targetVersion, job.scope);
-  if (!args) return fail(job, args.error());
+  if (!args) return fail_with(run, args.error());
   Result<InstallerProcess> installer = services_.start_installer(*args);
-  if (!installer) return fail(job, installer_start_error(installer.error()));
+  if (!installer) return fail_with(run, installer_start_error(installer.error()));
+  run.installer = std::move(*installer);
+}
 
-  auto saver = std::make_shared<LineSaver>(state_, 2);
-  start_line_saver(saver);
-  std::shared_ptr<ReaderSlot> out_reader = start_reader(job.jobId, std::move(installer->out), saver);
-  std::shared_ptr<ReaderSlot> err_reader = start_reader(job.jobId, std::move(installer->err), saver);
+void PlanRun::capture_output(JobRun& run) {
+  run.saver = std::make_shared<LineSaver>(state_, 2);
+  start_line_saver(run.saver);
+  run.out_reader = start_reader(run.job.jobId, std::move(run.installer->out), run.saver);
+  run.err_reader = start_reader(run.job.jobId, std::move(run.installer->err), run.saver);
+}
 
-  Result<std::int32_t> exit_code = installer->wait();
-  // After a failed wait the readers go on alone until their pipes end.
-  if (!exit_code) return fail(job, exit_code.error());
+void PlanRun::wait_for_installer(JobRun& run) {
+  Result<std::int32_t> exit_code = run.installer->wait();
+  if (!exit_code) return fail_with(run, exit_code.error());
+  run.exit_code = *exit_code;
+}
 
+void PlanRun::collect_output(JobRun& run) {
   const auto limit = std::chrono::steady_clock::now() + reader_limit_factor * services_.reader_grace;
-  const ReaderEnd out_end = await_reader(*out_reader, limit);
-  const ReaderEnd err_end = await_reader(*err_reader, limit);
-  // With both readers done, the status changes below store their lines; a reader left behind keeps the
-  // saver until it ends.
-  if (out_end != ReaderEnd::late && err_end != ReaderEnd::late) saver->stop();
-  const bool reader_error = out_end != ReaderEnd::clean || err_end != ReaderEnd::clean;
+  const ReaderEnd out_end = await_reader(*run.out_reader, limit);
+  const ReaderEnd err_end = await_reader(*run.err_reader, limit);
+  // With both readers done, the status changes that follow store their lines; a reader left behind keeps
+  // the saver until it ends.
+  if (out_end != ReaderEnd::late && err_end != ReaderEnd::late) run.saver->stop();
+  run.reader_error = out_end != ReaderEnd::clean || err_end != ReaderEnd::clean;
+}
 
-  const auto code = static_cast<std::uint32_t>(*exit_code);
+void PlanRun::store_exit_code(JobRun& run) {
+  const auto code = static_cast<std::uint32_t>(run.exit_code);
   const bool success = is_success_code(code);
-  if (Status s = record_exit_code(state_, job.jobId, *exit_code, success && is_reboot_code(code)); !s) {
-    return fail(job, s.error());
-  }
-  if (!success) {
-    if (Status s = set(job, job_status::failed, texts::installer_failed); !s) fail(job, s.error());
-    return;
-  }
+  if (!stored(run, record_exit_code(state_, run.job.jobId, run.exit_code, success && is_reboot_code(code)))) return;
+  if (!success) end(run, job_status::failed, texts::installer_failed);
+}
 
-  if (Status s = set(job, job_status::verifying, texts::verifying); !s) return fail(job, s.error());
-  const Result<std::vector<Detection>> verify_scan = services_.scan();
-  const bool verified =
-      verify_job_against_inventory(verify_scan, job.tool, job.action, job.targetVersion) && !reader_error;
-  Status final_status = verified ? set(job, job_status::succeeded, success_message(job.action))
-                                 : set(job, job_status::needs_attention, texts::not_verified);
-  if (!final_status) fail(job, final_status.error());
+void PlanRun::verify(JobRun& run) {
+  if (!stored(run, set(run.job, job_status::verifying, texts::verifying))) return;
+  const Result<std::vector<Detection>> inventory = services_.scan();
+  run.verified = verify_job_against_inventory(inventory, run.job.tool, run.job.action, run.job.targetVersion) &&
+                 !run.reader_error;
+}
+
+void PlanRun::conclude(JobRun& run) {
+  if (run.verified) {
+    end(run, job_status::succeeded, success_message(run.job.action));
+  } else {
+    end(run, job_status::needs_attention, texts::not_verified);
+  }
 }
 
 std::shared_ptr<ReaderSlot> PlanRun::start_reader(const std::string& job_id, std::unique_ptr<LineSource> source,
