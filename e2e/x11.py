@@ -34,7 +34,21 @@ def _lib():
         _x11.XGetWMNormalHints.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p,
                                            ctypes.POINTER(ctypes.c_long)]
         _x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
+        _x11.XSetErrorHandler.restype = ctypes.c_void_p
+        _x11.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+        # A top-level window listed by XQueryTree may be gone by the time it is asked for its name or size
+        # (the program makes and drops short-lived windows while it starts): Xlib's default handler would
+        # end this process on that BadWindow. The call fails instead, and reads as "no such window".
+        _x11.XSetErrorHandler(_ignore_x_error)
     return _x11
+
+
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
+@_ERROR_HANDLER
+def _ignore_x_error(display, event):
+    return 0
 
 
 class _ClientMessage(ctypes.Structure):
@@ -109,9 +123,10 @@ class Display:
         return found
 
     def geometry(self, window):
-        """(width, height, mapped) of a window."""
+        """(width, height, mapped) of a window; (0, 0, False) once it is gone."""
         attrs = _Attributes()
-        self.lib.XGetWindowAttributes(self.dpy, window, ctypes.byref(attrs))
+        if not self.lib.XGetWindowAttributes(self.dpy, window, ctypes.byref(attrs)):
+            return 0, 0, False
         return attrs.width, attrs.height, attrs.map_state == 2
 
     def request_close(self, window):
