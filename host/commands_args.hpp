@@ -15,6 +15,10 @@
 
 namespace vantora {
 
+struct Settings;               // core/settings.hpp
+struct StartOperationRequest;  // core/plan.hpp
+struct StartVersionRequest;    // core/versions.hpp
+
 // "`{command}` komutu için `{key}` bağımsız değişkeni eksik." / "... okunamadı: {reason}"
 std::string missing_argument_error(std::string_view command, std::string_view key);
 std::string invalid_argument_error(std::string_view command, std::string_view key, std::string_view reason);
@@ -22,6 +26,7 @@ std::string invalid_argument_error(std::string_view command, std::string_view ke
 // An object of text to text (`expectedVersions`, `packageIds`).
 json_read::ReadStatus read_string_map(const json_read::Node& node, std::map<std::string, std::string>& out);
 
+// The arguments of one call, named after the command they were sent to.
 class CommandArgs {
  public:
   // `args` must outlive the reader.
@@ -57,5 +62,29 @@ class CommandArgs {
   std::string command_;
   const json_read::Node& args_;
 };
+
+// The readers of the commands that take arguments, in the order the page's calls list them (also used by
+// tests of the rules). The commands without arguments ignore whatever they are sent.
+
+// `get_snapshot` takes one optional argument, `since`: the revision of the queue the page already holds.
+//  - left out or null: the whole `Snapshot` as always, {"jobs":[...],"active":b,"cancelRequested":b};
+//  - a revision of the current line: `null` when nothing changed since it, otherwise
+//    {"revision":"<line>-<n>","reset":false,"jobs":[...],"active":b,"cancelRequested":b} where `jobs` holds
+//    only the jobs changed or added since it, in queue order (a job with a known id replaces the page's
+//    copy of it, the others are appended);
+//  - any other text (the empty text when the page holds nothing yet, a revision from before the history
+//    was cleared or the program restarted): the same form with "reset":true and every job, which
+//    replaces the page's copy.
+// A revision is opaque to the page: it sends back the last one it applied.
+Result<std::optional<std::string>> read_get_snapshot_args(const CommandArgs& args);
+Result<StartOperationRequest> read_start_operation_args(const CommandArgs& args);
+Result<StartVersionRequest> read_start_version_args(const CommandArgs& args);
+struct PackageVersionsArgs {
+  std::string toolId;
+  std::string packageId;
+};
+Result<PackageVersionsArgs> read_package_versions_args(const CommandArgs& args);
+Result<Settings> read_set_background_settings_args(const CommandArgs& args);
+Result<std::optional<std::string>> read_open_catalog_link_args(const CommandArgs& args);
 
 }  // namespace vantora

@@ -1,7 +1,8 @@
 #pragma once
-// The page's 16 commands: picked by exact name, arguments read by their keys, nine answered at once on
-// the event-loop thread and seven handed to the asynchronous pool, each on a lane named after it. Every call gets exactly one reply:
-// compact JSON on success ("null" for none), the error text alone on failure.
+// The page's 16 commands, one row each in the command table (host/command_table.cpp): picked by exact
+// name, arguments read by their keys, nine answered at once on the event-loop thread and seven handed to
+// the asynchronous pool, each on a lane named after it. Every call gets exactly one reply: compact JSON on
+// success ("null" for none), the error text alone on failure.
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,14 +21,13 @@ namespace vantora {
 
 struct StartOperationRequest;
 struct StartVersionRequest;
+struct CommandRow;
 
-// The command names in the dispatcher's order.
+// The command names in the table's order.
 const std::vector<std::string_view>& command_names();
-// The seven commands that run on the pool.
-bool is_async_command(std::string_view name);
 
-// The bodies and blocking steps that live in other modules. A body left empty makes its command reply
-// `command_unavailable_error`.
+// The steps of other modules that the commands' bodies call; tests replace them. A step left empty makes
+// its command reply `command_unavailable_error`.
 struct CommandBodies {
   std::function<Status(AppState&)> clear_history;
   std::function<Result<Settings>(AppState&, const Settings&)> set_background_settings;
@@ -45,7 +45,7 @@ struct CommandBodies {
   std::function<Status(AppHandle&, const StartVersionRequest&)> start_version_installation;
 };
 
-// The program's real bodies.
+// The program's real steps.
 CommandBodies default_command_bodies();
 
 std::string command_unavailable_error(std::string_view command);
@@ -53,18 +53,6 @@ std::string command_unavailable_error(std::string_view command);
 std::string command_not_queued_error(std::string_view command, std::string_view reason);
 // The reply when a command arrives before set-up has handed the state over.
 std::string state_not_ready_error(std::string_view command);
-
-// Argument readers of the commands that take arguments (also used by tests of the rules).
-Result<StartOperationRequest> read_start_operation_args(const json_read::Node& args);
-Result<StartVersionRequest> read_start_version_args(const json_read::Node& args);
-struct PackageVersionsArgs {
-  std::string toolId;
-  std::string packageId;
-};
-Result<PackageVersionsArgs> read_package_versions_args(const json_read::Node& args);
-Result<Settings> read_set_background_settings_args(const json_read::Node& args);
-Result<std::optional<std::string>> read_get_snapshot_args(const json_read::Node& args);
-Result<std::optional<std::string>> read_open_catalog_link_args(const json_read::Node& args);
 
 class Dispatcher {
  public:
@@ -75,18 +63,12 @@ class Dispatcher {
   bool invoke(CommandRequest request);
 
  private:
-  void run_sync(const CommandRequest& request);
-  void run_async(const CommandRequest& request);
-  void run_start_operation(const CommandRequest& request);
-  void run_start_version_installation(const CommandRequest& request);
+  // Runs a row on the current thread: its arguments, the state it needs, its body, its one reply.
+  void run(const CommandRow& row, const CommandRequest& request);
 
   HostApp& app_;
   AsyncPool& pool_;
   CommandBodies bodies_;
 };
-
-// Sends a body's outcome: the reply text, "null" for a bare success, or the error text alone.
-void reply_with(CommandReply& channel, const Result<std::string>& text);
-void reply_with(CommandReply& channel, const Status& status);
 
 }  // namespace vantora

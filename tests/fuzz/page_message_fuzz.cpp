@@ -8,7 +8,7 @@
 
 #include "core/plan.hpp"
 #include "core/versions.hpp"
-#include "host/dispatcher.hpp"
+#include "host/commands_args.hpp"
 #include "platform/page_protocol.hpp"
 
 namespace {
@@ -16,12 +16,14 @@ namespace {
 constexpr std::string_view kKey = "0123456789abcdef0123456789abcdef";
 constexpr std::string_view kPage = "vantora://localhost/index.html";
 
-void read_every_command(const vantora::json_read::Node& args) {
-  (void)vantora::read_start_operation_args(args);
-  (void)vantora::read_start_version_args(args);
-  (void)vantora::read_package_versions_args(args);
-  (void)vantora::read_set_background_settings_args(args);
-  (void)vantora::read_open_catalog_link_args(args);
+void read_every_command(const vantora::json_read::Node& node) {
+  using vantora::CommandArgs;
+  (void)vantora::read_get_snapshot_args(CommandArgs("get_snapshot", node));
+  (void)vantora::read_start_operation_args(CommandArgs("start_operation", node));
+  (void)vantora::read_start_version_args(CommandArgs("start_version_installation", node));
+  (void)vantora::read_package_versions_args(CommandArgs("get_package_versions", node));
+  (void)vantora::read_set_background_settings_args(CommandArgs("set_background_settings", node));
+  (void)vantora::read_open_catalog_link_args(CommandArgs("open_catalog_link", node));
 }
 
 }  // namespace
