@@ -63,7 +63,8 @@ inline constexpr std::string_view kPageBridgeWorld = "vantora-bridge";
 std::string page_shim_script();
 std::string page_bridge_script(std::string_view invoke_key);
 
-// A fresh random key (32 hex digits) for this start.
+// A fresh random key (32 hex digits) for this start, from the system's random source (each platform's
+// own file; the shell draws it).
 std::string new_invoke_key();
 
 }  // namespace vantora

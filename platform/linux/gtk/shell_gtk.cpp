@@ -5,20 +5,19 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/error_text.hpp"
 #include "platform/linux/gtk/updater.hpp"
+#include "platform/page_bridge.hpp"
 #include "platform/page_protocol.hpp"
 #include "platform/shell.hpp"
 
@@ -32,29 +31,51 @@ std::string executable_path() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-class GtkShell;
-
-// One page call's answer. The WebKit reply object is touched on the main thread only.
-class PageReply final : public CommandReply {
+// The WebKit reply object of one page call, touched on the main thread only.
+class WebKitReplySender final : public PageReplySender {
  public:
-  PageReply(GtkShell* shell, WebKitScriptMessageReply* reply, JSCContext* context)
+  WebKitReplySender(Shell& shell, WebKitScriptMessageReply* reply, JSCContext* context)
       : shell_(shell), reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-  ~PageReply() override;
 
-  void reply_ok(std::string json_text) override { send(page_reply_ok(json_text)); }
-  void reply_own_json(std::string json_text) override { send(page_reply_own_json(json_text)); }
-  void reply_error(std::string text) override { send(page_reply_error(text)); }
+  ~WebKitReplySender() override {
+    // The last reference may go on any thread; WebKit objects are released on the main thread.
+    auto* reply = reply_;
+    auto* context = context_;
+    shell_.post_to_main([reply, context] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+
+  void send(std::string envelope) override {
+    auto* reply = reply_;
+    auto* context = context_;
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(context);
+    // Handed over with its length: an ASCII text of known length becomes a script string in one copy, where
+    // a text to be measured first takes several times as long.
+    auto* text = new std::string(std::move(envelope));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+    shell_.post_to_main([reply, context, bytes] {
+      JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+      g_bytes_unref(bytes);
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
 
  private:
-  void send(std::string envelope);
-
-  GtkShell* shell_;
+  Shell& shell_;
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
-  std::atomic<bool> answered_{false};
 };
 
-class GtkShell final : public Shell {
+// The window and its web view; the page bridge (platform/page_bridge.hpp) does everything else between the
+// page and the program, with this class's primitives.
+class GtkShell final : public Shell, private PageHost {
  public:
   int run(const ShellConfig& config, ShellCallbacks callbacks) override;
 
@@ -67,18 +88,7 @@ class GtkShell final : public Shell {
     }
   }
 
-  void emit(std::string event, std::string payload_json) override {
-    auto script = event_dispatch_script(event, payload_json);
-    if (!script) {
-      std::fprintf(stderr, "vantora: event %s dropped: %s\n", event.c_str(), script.error().c_str());
-      return;
-    }
-    post_to_main([this, text = std::move(*script)] {
-      if (view_ == nullptr) return;
-      webkit_web_view_evaluate_javascript(view_, text.c_str(), static_cast<gssize>(text.size()), nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
-    });
-  }
+  void emit(std::string event, std::string payload_json) override { deliver_page_event(*this, event, payload_json); }
 
   void show_window() override {
     post_to_main([this] {
@@ -108,7 +118,18 @@ class GtkShell final : public Shell {
   }
 
  private:
-  friend class PageReply;
+  // PageHost
+  void evaluate_script(std::string script) override {
+    post_to_main([this, text = std::move(script)] {
+      if (view_ == nullptr) return;
+      webkit_web_view_evaluate_javascript(view_, text.c_str(), static_cast<gssize>(text.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    });
+  }
+  std::string restart_in_place() override;
+  bool handle_update_call(const CommandRequest& request) override {
+    return updater_->handle(request.name, request.args, request.reply);
+  }
 
   static gboolean drain_queue(gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
@@ -138,14 +159,12 @@ class GtkShell final : public Shell {
   void start_primary();
   void set_window_icon();
   void create_window();
-  void handle_page_message(const std::string& text, std::shared_ptr<CommandReply> reply);
-  void handle_plugin(PageMessage message, std::shared_ptr<CommandReply> reply);
   void fail_start(const std::string& error);
 
   std::unique_ptr<Updater> updater_;
+  std::unique_ptr<PageBridge> bridge_;  // made with each start's fresh key
   const ShellConfig* config_ = nullptr;
   ShellCallbacks callbacks_;
-  std::string invoke_key_;
   std::string executable_;
 
   GtkApplication* app_ = nullptr;
@@ -159,45 +178,6 @@ class GtkShell final : public Shell {
   std::deque<std::function<void()>> queue_;
   bool drain_scheduled_ = false;
 };
-
-PageReply::~PageReply() {
-  // The last reference may go on any thread; WebKit objects are released on the main thread.
-  auto* reply = reply_;
-  auto* context = context_;
-  bool answered = answered_.load();
-  shell_->post_to_main([reply, context, answered] {
-    if (!answered) {
-      // Never left hanging: a call nobody answered rejects.
-      std::string envelope = page_reply_error("Komut yanıtsız kaldı.");
-      JSCValue* value = jsc_value_new_string(context, envelope.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-    }
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  });
-}
-
-void PageReply::send(std::string envelope) {
-  if (answered_.exchange(true)) return;
-  auto* reply = reply_;
-  auto* context = context_;
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(context);
-  // Handed over with its length: an ASCII text of known length becomes a script string in one copy, where
-  // a text to be measured first takes several times as long.
-  auto* text = new std::string(std::move(envelope));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
-  shell_->post_to_main([reply, context, bytes] {
-    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-    g_bytes_unref(bytes);
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  });
-}
 
 int GtkShell::run(const ShellConfig& config, ShellCallbacks callbacks) {
   config_ = &config;
@@ -275,7 +255,8 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
 }
 
 void GtkShell::start_primary() {
-  invoke_key_ = new_invoke_key();
+  PageHost& host = *this;
+  bridge_ = std::make_unique<PageBridge>(*config_, callbacks_, host, new_invoke_key());
   create_window();
   if (callbacks_.on_setup) {
     Status setup = callbacks_.on_setup();
@@ -315,18 +296,18 @@ void GtkShell::create_window() {
   }
 
   // The bridge, which holds the invoke key, and the message handler live in an isolated world that only
-  // the top frame's bridge script uses; the page's world gets the key-less shim (platform/page_protocol.hpp).
+  // the top frame's bridge script uses; the page's world gets the key-less shim (platform/page_bridge.hpp).
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string world(kPageBridgeWorld);
   std::string allowed_pages = std::string(kAppOrigin) + "/*";
   const gchar* allow_list[] = {allowed_pages.c_str(), nullptr};
-  std::string bridge = page_bridge_script(invoke_key_);
+  std::string bridge = bridge_->bridge_script();
   WebKitUserScript* script =
       webkit_user_script_new_for_world(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  std::string shim = page_shim_script();
+  std::string shim = bridge_->shim_script();
   script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);
@@ -442,62 +423,25 @@ void GtkShell::on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer d
 gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                      gpointer data) {
   auto* self = static_cast<GtkShell*>(data);
-  auto page_reply = std::make_shared<PageReply>(self, reply, jsc_value_get_context(value));
-  if (!jsc_value_is_string(value)) {
-    page_reply->reply_error("Komut reddedildi: geçersiz ileti.");
-    return TRUE;
+  auto sender = std::make_unique<WebKitReplySender>(*self, reply, jsc_value_get_context(value));
+  std::optional<std::string> text;
+  if (jsc_value_is_string(value)) {
+    gchar* chars = jsc_value_to_string(value);
+    text = chars != nullptr ? chars : "";
+    g_free(chars);
   }
-  gchar* text = jsc_value_to_string(value);
-  std::string message(text != nullptr ? text : "");
-  g_free(text);
-  self->handle_page_message(message, std::move(page_reply));
+  const gchar* uri = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
+  self->bridge_->on_message(text, uri != nullptr ? uri : "", std::move(sender));
   return TRUE;
 }
 
-void GtkShell::handle_page_message(const std::string& text, std::shared_ptr<CommandReply> reply) {
-  const gchar* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
-  auto message = read_page_message(text, invoke_key_, uri != nullptr ? uri : "");
-  if (!message) {
-    reply->reply_error(message.error());
-    return;
-  }
-  if (message->cmd.rfind("plugin:", 0) == 0) {
-    handle_plugin(std::move(*message), std::move(reply));
-    return;
-  }
-  std::string name = message->cmd;
-  bool handled = callbacks_.on_command &&
-                 callbacks_.on_command(CommandRequest{std::move(message->cmd), std::move(message->args), reply});
-  if (!handled) reply->reply_error("Komut bulunamadı: " + name);
-}
-
-void GtkShell::handle_plugin(PageMessage message, std::shared_ptr<CommandReply> reply) {
-  const std::string& label = config_->window.label;
-  if (!config_->plugin_allowed || !config_->plugin_allowed(message.cmd, label)) {
-    reply->reply_error("Komuta izin verilmiyor: " + message.cmd);
-    return;
-  }
-  auto as_json = [](const std::string& s) { return nlohmann::json(s).dump(); };
-  if (message.cmd == "plugin:app|version") return reply->reply_ok(as_json(config_->app_version));
-  if (message.cmd == "plugin:app|name") return reply->reply_ok(as_json(config_->app_name));
-  if (message.cmd == "plugin:app|identifier") return reply->reply_ok(as_json(config_->app_id));
-  if (message.cmd.rfind("plugin:updater|", 0) == 0 && updater_->handle(message.cmd, message.args, reply)) return;
-  if (message.cmd == "plugin:process|restart") {
-    if (callbacks_.before_install_or_restart) {
-      if (Status allowed = callbacks_.before_install_or_restart(); !allowed) return reply->reply_error(allowed.error());
-    }
-    // exec in place: a new process beside this one would find it on the bus and hand over.
-    std::vector<char*> argv;
-    for (const auto& arg : config_->argv) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    if (!executable_.empty()) ::execv(executable_.c_str(), argv.data());
-    reply->reply_error(std::string("Yeniden başlatılamadı: ") + errno_text(errno));
-    return;
-  }
-  std::string name = message.cmd;
-  bool handled = callbacks_.on_plugin_command &&
-                 callbacks_.on_plugin_command(CommandRequest{std::move(message.cmd), std::move(message.args), reply});
-  if (!handled) reply->reply_error("Komut bulunamadı: " + name);
+std::string GtkShell::restart_in_place() {
+  // exec in place: a new process beside this one would find it on the bus and hand over.
+  std::vector<char*> argv;
+  for (const auto& arg : config_->argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  if (!executable_.empty()) ::execv(executable_.c_str(), argv.data());
+  return errno_text(errno);
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -507,8 +451,7 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
       auto* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      // The page never leaves its own origin; links to the outside go through the program.
-      if (uri == nullptr || !is_app_page_uri(uri)) {
+      if (uri == nullptr || !PageBridge::allows_navigation(uri)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }

@@ -1,12 +1,6 @@
 // Rules of the page channel; see platform/page_protocol.hpp.
 #include "platform/page_protocol.hpp"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -369,28 +363,6 @@ std::string page_bridge_script(std::string_view invoke_key) {
                             {"KEY", dump_json(std::string(invoke_key))},
                             {"REPLY_EVENT", dump_json(std::string(kReplyEvent))},
                             {"CALL_EVENT", dump_json(std::string(kCallEvent))}});
-}
-
-std::string new_invoke_key() {
-  unsigned char bytes[16];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      // No randomness means no safe key: refuse to run rather than guessable commands.
-      std::perror("getrandom");
-      std::abort();
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key.push_back(hex[b >> 4]);
-    key.push_back(hex[b & 15]);
-  }
-  return key;
 }
 
 }  // namespace vantora
