@@ -61,8 +61,6 @@ AppContext build_app_context(AssetTable assets) {
   config.windows.push_back(std::move(window));
 
   config.csp = content_security_policy();
-  config.dev_server_address = "http://localhost:1420";
-  config.web_asset_folder = "../dist";
 
   if (!default_update_endpoint().empty()) config.updater.endpoints.emplace_back(default_update_endpoint());
   config.updater.pubkey = std::string(default_update_pubkey());

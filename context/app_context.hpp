@@ -19,11 +19,6 @@ struct WindowOptions {
   int min_height = 0;
   bool center = false;
   std::string background_color;  // "#rrggbb", opaque
-  bool decorations = true;
-  bool resizable = true;
-  bool visible = true;
-  bool fullscreen = false;
-  bool maximized = false;
 };
 
 struct UpdaterSettings {
@@ -38,8 +33,6 @@ struct AppConfig {
   std::string identifier;
   std::vector<WindowOptions> windows;
   std::string csp;
-  std::string dev_server_address;  // development builds only; the shipped program never loads it
-  std::string web_asset_folder;
   UpdaterSettings updater;
 };
 

@@ -56,8 +56,6 @@ class CommandArgs {
     return value;
   }
 
-  std::string_view command() const { return command_; }
-
  private:
   std::string command_;
   const json_read::Node& args_;

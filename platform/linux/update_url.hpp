@@ -20,6 +20,4 @@ using ParsedUpdateUrl = std::unique_ptr<CURLU, CurlUrlFree>;
 // The address parsed, or why it is refused.
 Result<ParsedUpdateUrl> parse_update_url(std::string_view url);
 
-inline bool update_url_allowed(std::string_view url) { return parse_update_url(url).ok(); }
-
 }  // namespace vantora
