@@ -57,20 +57,8 @@ struct ReadError {
   std::size_t offset = 0;
 };
 
-// The outcome of reading one value: success, or the error and where it stood. Truthy on success, as
-// `Status` and `Result` are.
-class [[nodiscard]] ReadStatus {
- public:
-  ReadStatus() = default;
-  ReadStatus(ReadError error) : error_(std::move(error)) {}
-
-  bool ok() const { return !error_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  const ReadError& error() const { return *error_; }
-
- private:
-  std::optional<ReadError> error_;
-};
+// The outcome of reading one value: success, or the error and where it stood. Truthy on success.
+using ReadStatus = StatusWith<ReadError>;
 
 // "<message> at line L column C" for an offset into `text`.
 std::string format_error(std::string_view text, const ReadError& error);

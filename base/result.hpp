@@ -51,4 +51,20 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
+// Success, or an error that carries more than a text (where it stood, what kind it was). Truthy on
+// success, as Status is.
+template <class E>
+class [[nodiscard]] StatusWith {
+ public:
+  StatusWith() = default;
+  StatusWith(E error) : error_(std::move(error)) {}
+
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  const E& error() const { return *error_; }
+
+ private:
+  std::optional<E> error_;
+};
+
 }  // namespace vantora

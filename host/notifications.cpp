@@ -44,12 +44,12 @@ Status show_toast(HostApp& app, ToastFacility& toasts, const FolderResolver& fol
   toast.body = std::string(body);
   toast.logo = resolved->data / notification_png_name;
   toast.logo_alt = std::string(notification_display_name);
-  std::optional<ToastFailure> failure =
+  const ToastStatus shown =
       toasts.show(toast, [&app](std::optional<std::string> argument) { on_toast_activated(app, argument); });
-  if (!failure) return {};
-  const std::string_view prefix =
-      failure->kind == ToastFailureKind::io ? toast_io_error_prefix : toast_api_error_prefix;
-  return Error{std::string(prefix) + std::string(toast_failed_text) + failure->text};
+  if (shown) return {};
+  const ToastFailure& failure = shown.error();
+  const std::string_view prefix = failure.kind == ToastFailureKind::io ? toast_io_error_prefix : toast_api_error_prefix;
+  return Error{std::string(prefix) + std::string(toast_failed_text) + failure.text};
 }
 
 ToastSender make_toast_sender(HostApp& app, ToastFacility& toasts, FolderResolver folders) {

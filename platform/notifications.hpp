@@ -25,6 +25,7 @@ struct ToastFailure {
   ToastFailureKind kind = ToastFailureKind::system_api;
   std::string text;
 };
+using ToastStatus = StatusWith<ToastFailure>;
 
 // Runs when the user clicks a toast (on a thread of the system's choosing), with its activation argument.
 using ToastActivation = std::function<void(std::optional<std::string> argument)>;
@@ -33,7 +34,7 @@ class ToastFacility {
  public:
   virtual ~ToastFacility() = default;
   // Any thread. Returns once the system has the toast; a click later calls `on_activated` once.
-  virtual std::optional<ToastFailure> show(const ToastContent& toast, ToastActivation on_activated) = 0;
+  virtual ToastStatus show(const ToastContent& toast, ToastActivation on_activated) = 0;
 };
 
 // The desktop's notification service (libnotify on Linux). Make it on the event-loop thread: clicks are

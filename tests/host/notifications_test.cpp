@@ -275,10 +275,11 @@ TEST(DesktopEntry, ExecQuotesPathsWithReservedCharactersAndDoublesPercent) {
 
 class RecordingToasts final : public ToastFacility {
  public:
-  std::optional<ToastFailure> show(const ToastContent& toast, ToastActivation on_activated) override {
+  ToastStatus show(const ToastContent& toast, ToastActivation on_activated) override {
     shown.push_back(toast);
     activation = std::move(on_activated);
-    return failure;
+    if (failure) return *failure;
+    return {};
   }
   std::vector<ToastContent> shown;
   ToastActivation activation;

@@ -123,7 +123,7 @@ class NullRegistry final : public Registry {
 
 class SilentToasts final : public ToastFacility {
  public:
-  std::optional<ToastFailure> show(const ToastContent&, ToastActivation) override { return std::nullopt; }
+  ToastStatus show(const ToastContent&, ToastActivation) override { return {}; }
 };
 
 struct SetupCase {

@@ -43,7 +43,7 @@ class LibnotifyToasts final : public ToastFacility {
     g_list_free_full(caps, g_free);
   }
 
-  std::optional<ToastFailure> show(const ToastContent& toast, ToastActivation on_activated) override {
+  ToastStatus show(const ToastContent& toast, ToastActivation on_activated) override {
     // libnotify keeps process-wide state; our own callers take turns.
     std::lock_guard lock(mutex_);
     const std::string logo = toast.logo.string();
@@ -63,7 +63,7 @@ class LibnotifyToasts final : public ToastFacility {
     const bool shown = notify_notification_show(notification, &error);
     if (!shown) g_object_unref(notification);  // no "closed" will come for a toast never shown
     g_object_unref(notification);
-    if (shown) return std::nullopt;
+    if (shown) return {};
     return failure_from(error);
   }
 
