@@ -145,11 +145,14 @@ input.dispatchEvent(new Event('input', { bubbles: true }));
 
 
 def go(s, view):
-    s.execute("""
-      const title = arguments[0];
-      [...document.querySelectorAll('.sidebar .nav-button')].find((b) => b.title === title).click();""",
-              NAV_TITLES[view])
-    wait_until(lambda: s.execute("return !!document.querySelector('.main-column h1')"), "the %s view" % view)
+    # Clicks the view's sidebar button until that button is the current one. Under load WebKit's driver
+    # has answered such a click with "Could not parse script result" (wait_until retries on it): the click
+    # may or may not have run, so the button's state, not the script's answer, says whether to click again.
+    wait_until(lambda: s.execute("""
+      const b = [...document.querySelectorAll('.sidebar .nav-button')].find((e) => e.title === arguments[0]);
+      if (b.classList.contains('current')) return !!document.querySelector('.main-column h1');
+      b.click();
+      return false;""", NAV_TITLES[view]), "the %s view" % view)
 
 
 def click_button(s, name):
@@ -203,16 +206,16 @@ def app_layout_every_view_and_width(ctx):
             set_window_size(s, width, height)
             for view in VIEWS:
                 go(s, view)
-                for problem in s.execute(LAYOUT_PROBLEMS):
+                for problem in s.execute(LAYOUT_PROBLEMS, repeatable=True):
                     found.append("%s %dx%d %s: %s" % (theme, width, height, view, problem))
                 if SHOTS.get(width) == (width, height):
                     ctx.screenshot(s, "%s-%dx%d-%s" % (theme, width, height, view))
             # The grid keeps its columns whether or not the list is long enough to scroll.
             go(s, "catalog")
-            long_list = s.execute(GRID_COLUMNS)
-            s.execute(SEARCH, "git")
-            short_list = s.execute(GRID_COLUMNS)
-            s.execute(SEARCH, "")
+            long_list = s.execute(GRID_COLUMNS, repeatable=True)
+            s.execute(SEARCH, "git", repeatable=True)
+            short_list = s.execute(GRID_COLUMNS, repeatable=True)
+            s.execute(SEARCH, "", repeatable=True)
             if long_list != short_list:
                 found.append("%s %dx%d: %d columns with the whole catalogue, %d with a short list"
                              % (theme, width, height, long_list, short_list))
@@ -248,8 +251,8 @@ def app_layout_cards_keep_their_footers(ctx):
     for width in range(1216, 1900, 24):
         set_window_size(s, width, 900)
         for text in ("git", "", "a", "", "cli", ""):
-            s.execute(SEARCH, text)
-            outside = s.execute(FOOTERS_OUTSIDE)
+            s.execute(SEARCH, text, repeatable=True)
+            outside = s.execute(FOOTERS_OUTSIDE, repeatable=True)
             if outside:
                 found.append("%d px after searching %r: %s" % (width, text, ", ".join(outside)))
     report_layout(ctx, found)

@@ -164,8 +164,17 @@ class Session:
     def _path(self, suffix):
         return "/session/%s%s" % (self.id, suffix)
 
-    def execute(self, script, *args):
-        return self.driver.request("POST", self._path("/execute/sync"), {"script": script, "args": list(args)})
+    def execute(self, script, *args, repeatable=False):
+        """Runs `script` in the page. Under load WebKit's driver has answered a script that ran with
+        "Could not parse script result"; a `repeatable` script (one that reads, or sets a state that a second
+        run leaves as the first did) is then run again instead of failing the case."""
+        for attempt in range(3):
+            try:
+                return self.driver.request("POST", self._path("/execute/sync"), {"script": script, "args": list(args)})
+            except WebDriverError as e:
+                lost = e.status == 500 and "Could not parse script result" in str(e.value)
+                if not (repeatable and lost) or attempt == 2:
+                    raise
 
     def execute_async(self, script, *args, timeout=30):
         """`script` ends by calling `done(value)` (the last argument)."""
