@@ -61,7 +61,7 @@ Status enqueue_plan(AppHandle& app, AppState& state, const std::vector<PlannedJo
     for (std::size_t position = 0; position < plan.size(); ++position) {
       const PlannedJob& step = plan[position];
       std::optional<std::string> depends_on;
-      if (step.dependsOn) depends_on = plan_job_id(created_at, *step.dependsOn);
+      if (step.dependsOnStep) depends_on = plan_job_id(created_at, *step.dependsOnStep);
       Job job;
       job.id = plan_job_id(created_at, position);
       job.toolId = step.tool.id;
@@ -120,14 +120,8 @@ Status start_operation(AppHandle& app, const StartOperationRequest& request, con
   if (!inventory) return Error{inventory.error()};
 
   AppState& state = app.state();
-  std::vector<UpdateRecord> known_updates;
-  {
-    std::lock_guard lock(state.known_updates_mutex);
-    known_updates = state.known_updates;
-  }
-
   Result<std::vector<PlannedJob>> plan =
-      build_plan(request, *tools, *inventory, known_updates, services.user_only_probe);
+      build_plan(request, *tools, *inventory, copy_known_updates(state), services.user_only_probe);
   if (!plan) return Error{plan.error()};
   return enqueue_plan(app, state, *plan, services.launch);
 }

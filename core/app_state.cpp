@@ -9,8 +9,9 @@ UpdateStatus get_update_status(AppState& state) {
 }
 
 std::vector<UpdateRecord> copy_known_updates(AppState& state) {
-  std::lock_guard lock(state.known_updates_mutex);
-  return state.known_updates;
+  BackgroundState& background = *state.background_state;
+  std::lock_guard lock(background.update_status_mutex);
+  return background.update_status.updates;
 }
 
 void record_notification_error(AppState& state, std::string text) {

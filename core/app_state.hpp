@@ -2,7 +2,7 @@
 // The one shared, changing state of the running program and the handle every thread reaches it by.
 //
 // Lock order, for the only paths that nest locks:
-//   winget_lock  ->  known_updates  ->  queue  ->  exit_after_current
+//   update_status  ->  queue  ->  exit_after_current
 //   queue  ->  queue_writer (admission and clearing write while they hold the queue)
 // Every other path holds one lock at a time. The queue's text is taken while `queue` is held and written
 // after it is released, in the order the texts were taken (core/queue_saves.hpp); both
@@ -30,6 +30,8 @@ struct BackgroundState {
   std::mutex settings_mutex;
   Settings settings;
 
+  // Its `updates` are the known updates: the list the page shows, and the one plans and the runner check
+  // an upgrade against.
   std::mutex update_status_mutex;
   UpdateStatus update_status;
 
@@ -55,9 +57,6 @@ struct AppState {
   QueueLedger queue_ledger;  // guarded by queue_mutex: revisions and kept texts of the queue
   QueueWriter queue_writer;
 
-  std::mutex known_updates_mutex;
-  std::vector<UpdateRecord> known_updates;
-
   std::mutex version_cache_mutex;
   std::map<std::string, std::vector<std::string>> version_cache;
 
@@ -67,13 +66,9 @@ struct AppState {
   bool exit_after_current = false;
 };
 
-// The one text for a lock whose holder failed. A failing thread ends the process, so it never appears in a
-// running program; it is kept so every reply to that state reads the same.
-inline constexpr std::string_view poisoned_lock_text = "poisoned lock: another task failed inside";
-
 // Copies taken under the field's own lock, each lock held alone.
 UpdateStatus get_update_status(AppState& state);
-std::vector<UpdateRecord> copy_known_updates(AppState& state);
+std::vector<UpdateRecord> copy_known_updates(AppState& state);  // the update status's list
 // Records a failed registration of the notification identity until the next completed update check.
 void record_notification_error(AppState& state, std::string text);
 

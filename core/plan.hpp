@@ -16,7 +16,9 @@ namespace vantora {
 
 // One step of a plan, in plan order. `tool.packageId` is already the chosen channel.
 struct PlannedJob {
-  std::optional<std::size_t> dependsOn;  // position of an earlier step that must succeed or be skipped first
+  // Position in the plan of an earlier step that must succeed or be skipped first (admission turns it into
+  // that step's job id, `QueuedJob::dependsOn`).
+  std::optional<std::size_t> dependsOnStep;
   Tool tool;
   std::optional<std::string> targetVersion;
   std::optional<std::string> scope;  // "user", "machine", or WinGet's default

@@ -286,11 +286,12 @@ void PlanRun::recheck_upgrade(JobRun& run) {
   if (run.job.action != JobAction::upgrade) return;
   const Installation* installation = job_installation(run.detection, run.job.tool.packageId);
   const std::optional<std::string> installed = installation ? installation->version : std::nullopt;
-  // The status is stored while the known updates are still held (known updates before queue); the failure
+  // The status is stored while the known updates are still held (update status before queue); the failure
   // path, if the save fails, runs once they are released.
-  std::lock_guard updates_lock(state_.known_updates_mutex);
+  BackgroundState& background = *state_.background_state;
+  std::lock_guard updates_lock(background.update_status_mutex);
   const UpdateRecord* record = nullptr;
-  for (const UpdateRecord& candidate : state_.known_updates) {
+  for (const UpdateRecord& candidate : background.update_status.updates) {
     if (candidate.toolId == run.job.tool.id) {
       record = &candidate;
       break;

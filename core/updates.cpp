@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t toast_lines = 3;
 
-// The WinGet part of a check, under the WinGet lock until the known updates are replaced.
+// The WinGet part of a check, under the WinGet lock.
 Result<std::vector<UpdateRecord>> list_upgrades(AppState& state, const ChildRunner& run) {
   std::lock_guard winget(state.winget_lock);
   ChildCommand command = winget_command();
@@ -33,8 +33,6 @@ Result<std::vector<UpdateRecord>> list_upgrades(AppState& state, const ChildRunn
     if (!tools) return Error{tools.error()};
     updates = parse_upgrade_table(*tools, text);
   }
-  std::lock_guard known(state.known_updates_mutex);
-  state.known_updates = updates;
   return updates;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The update check: one WinGet upgrade listing, published as the update status, remembered as the known
-// updates that upgrades are validated against, and announced with one toast for updates not announced
+// The update check: one WinGet upgrade listing, published as the update status (whose list is the known
+// updates that upgrades are validated against), and announced with one toast for updates not announced
 // before.
 #include <string>
 #include <string_view>

@@ -25,8 +25,8 @@ bool is_version_text(std::string_view line) {
 }
 
 PlannedJob pinned_step(Tool tool, std::optional<std::string> version, JobAction action,
-                       std::optional<std::size_t> depends_on) {
-  return PlannedJob{depends_on, std::move(tool), std::move(version), std::nullopt, action};
+                       std::optional<std::size_t> depends_on_step) {
+  return PlannedJob{depends_on_step, std::move(tool), std::move(version), std::nullopt, action};
 }
 
 }  // namespace

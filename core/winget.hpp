@@ -20,8 +20,6 @@ inline constexpr std::string_view node_program = "node.exe";
 
 // WinGet's "no installed package found".
 inline constexpr std::int32_t winget_no_package_found = static_cast<std::int32_t>(0x8A150014u);
-// WinGet's "installed, restart required".
-inline constexpr std::int32_t winget_reboot_required = static_cast<std::int32_t>(0x8A150109u);
 
 inline constexpr std::string_view missing_upgrade_target_error = "Güncelleme hedef sürümü bulunamadı.";
 inline constexpr std::string_view os_windows_11 = "Windows 11";

@@ -24,8 +24,8 @@ Tool catalog_tool(std::string_view id) {
   return *find_tool(*tools, id);
 }
 
-PlannedJob install_step(std::string_view id, std::optional<std::size_t> depends_on = std::nullopt) {
-  return PlannedJob{depends_on, catalog_tool(id), std::nullopt, std::nullopt, JobAction::install};
+PlannedJob install_step(std::string_view id, std::optional<std::size_t> depends_on_step = std::nullopt) {
+  return PlannedJob{depends_on_step, catalog_tool(id), std::nullopt, std::nullopt, JobAction::install};
 }
 
 // Records every launch instead of starting a runner.
@@ -257,8 +257,8 @@ TEST_F(QueueStartOperation, ChecksRunInOrderAndAFailureQueuesNothing) {
 }
 
 TEST_F(QueueStartOperation, UpgradeUsesTheKnownUpdatesAndProbesOnlyTheCompass) {
-  app.state().known_updates = {{"git", "2.44.0", "2.45.1", "Git.Git"},
-                               {"mongo-compass", "1.40.0", "1.44.0", "MongoDB.Compass.Full"}};
+  app.state().background_state->update_status.updates = {
+      {"git", "2.44.0", "2.45.1", "Git.Git"}, {"mongo-compass", "1.40.0", "1.44.0", "MongoDB.Compass.Full"}};
   user_only = true;
   ASSERT_TRUE(start({{"git"}, JobAction::upgrade, true, {{"git", "2.45.1"}}, {}}).ok());
   EXPECT_EQ(probes, 0);

@@ -37,8 +37,9 @@ Tool catalog_tool(std::string_view id) {
 }
 
 PlannedJob step(JobAction action, std::string_view tool, std::optional<std::string> target = std::nullopt,
-                std::optional<std::string> scope = std::nullopt, std::optional<std::size_t> depends_on = std::nullopt) {
-  return PlannedJob{depends_on, catalog_tool(tool), std::move(target), std::move(scope), action};
+                std::optional<std::string> scope = std::nullopt,
+                std::optional<std::size_t> depends_on_step = std::nullopt) {
+  return PlannedJob{depends_on_step, catalog_tool(tool), std::move(target), std::move(scope), action};
 }
 
 class RunnerThroughWinget : public ::testing::Test {
@@ -256,7 +257,8 @@ class QueueThroughWinget : public RunnerThroughWinget {
 TEST_F(QueueThroughWinget, UserOnlyCompassUpgradeMovesTheCopyToTheMachine) {
   sim.state().installed = {sim_installed("MongoDB.Compass.Full", "1.40.0", "user")};
   sim.write();
-  app.state().known_updates = {{"mongo-compass", "1.40.0", "1.44.0", "MongoDB.Compass.Full"}};
+  app.state().background_state->update_status.updates = {
+      {"mongo-compass", "1.40.0", "1.44.0", "MongoDB.Compass.Full"}};
 
   Status started = start_operation(
       app, {{"mongo-compass"}, JobAction::upgrade, true, {{"mongo-compass", "1.44.0"}}, {}}, operation_services());

@@ -68,8 +68,9 @@ struct InstallerScript {
 };
 
 PlannedJob step(JobAction action, Tool tool, std::optional<std::string> target = std::nullopt,
-                std::optional<std::string> scope = std::nullopt, std::optional<std::size_t> depends_on = std::nullopt) {
-  return PlannedJob{depends_on, std::move(tool), std::move(target), std::move(scope), action};
+                std::optional<std::string> scope = std::nullopt,
+                std::optional<std::size_t> depends_on_step = std::nullopt) {
+  return PlannedJob{depends_on_step, std::move(tool), std::move(target), std::move(scope), action};
 }
 
 // A runner whose inventory scans and installer runs follow a script.
@@ -206,7 +207,7 @@ TEST_P(RunnerStateMachine, EndsEveryJobAsScripted) {
   const RunnerCase& c = GetParam();
   TempFolder folder;
   FakeApp app(folder.path());
-  app.state().known_updates = c.known_updates;
+  app.state().background_state->update_status.updates = c.known_updates;
   RunnerHarness runner(app);
   runner.script(c.scans, c.installers);
   runner.run_here(c.plan);

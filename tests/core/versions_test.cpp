@@ -134,8 +134,9 @@ TEST_P(VersionPlan, DecidesReplacementAndShape) {
   }
 }
 
-PlannedJob pinned(JobAction action, Tool tool, std::string version, std::optional<std::size_t> depends_on = {}) {
-  return PlannedJob{depends_on, std::move(tool), std::move(version), std::nullopt, action};
+PlannedJob pinned(JobAction action, Tool tool, std::string version,
+                  std::optional<std::size_t> depends_on_step = {}) {
+  return PlannedJob{depends_on_step, std::move(tool), std::move(version), std::nullopt, action};
 }
 
 const std::string git = "Git.Git";

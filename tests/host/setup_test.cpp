@@ -122,10 +122,10 @@ TEST_F(SetupTest, FreshStartCreatesFoldersAndWritesTheEmptyQueueBeforeTheTray) {
   EXPECT_EQ(state.db_path, db_path_);
   EXPECT_EQ(state.cache_dir, folders_.cache);
   EXPECT_EQ(state.queue, Snapshot{});
-  EXPECT_TRUE(state.known_updates.empty());
   EXPECT_TRUE(state.version_cache.empty());
   EXPECT_FALSE(state.exit_after_current);
   ASSERT_NE(state.background_state, nullptr);
+  EXPECT_TRUE(copy_known_updates(state).empty());
   EXPECT_EQ(state.background_state->settings, Settings{});
 }
 

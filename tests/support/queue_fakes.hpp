@@ -23,9 +23,9 @@ inline std::ostream& print_optional(std::ostream& os, const std::optional<std::s
 inline void PrintTo(const PlannedJob& job, std::ostream* os) {
   *os << "{" << job_action_name(job.action) << " " << job.tool.id << "@" << job.tool.packageId << " target=";
   print_optional(*os, job.targetVersion) << " scope=";
-  print_optional(*os, job.scope) << " dependsOn=";
-  if (job.dependsOn) {
-    *os << *job.dependsOn;
+  print_optional(*os, job.scope) << " dependsOnStep=";
+  if (job.dependsOnStep) {
+    *os << *job.dependsOnStep;
   } else {
     *os << "null";
   }
