@@ -1,13 +1,15 @@
 """The real program's window, identity and tray as a desktop sees them: the desktop entry and WM_CLASS, the
 minimum size, the close rule, the second start that brings the window back, the tray menu."""
+import json
 import os
 import re
+import signal
 import sqlite3
 import subprocess
 import time
 
 import x11
-from harness import case, check, wait_until
+from harness import case, check, process_name, process_tree, wait_until
 
 APP_ID = "com.kestro.desktop"
 TITLE = "Vantora — Geliştirmeye hazır."
@@ -101,6 +103,39 @@ def app_close_without_keep_running_exits_zero(ctx):
 
 
 WATCHER = "org.kde.StatusNotifierWatcher"
+
+
+def web_processes(session):
+    return [pid for pid in process_tree(session.driver.proc.pid) if process_name(pid).startswith("WebKitWebProces")]
+
+
+def export_runs(log_path):
+    # The page's start-up scan is one `winget export` run.
+    if not os.path.exists(log_path):
+        return 0
+    with open(log_path) as f:
+        return sum(1 for line in f if '"end"' in line and json.loads(line)["verb"] == "export")
+
+
+@case("app_page_loads_again_after_its_web_process_dies")
+def app_page_loads_again_after_its_web_process_dies(ctx):
+    # A crashed web process leaves an empty window; the program loads the page again, which runs its
+    # start-up scan once more. (The driver's session ends with the web process, so the page is watched
+    # through the simulator's record of runs.)
+    runs = os.path.join(ctx.work, "winget-runs.jsonl")
+    ctx.env["WINGET_SIM_LOG"] = runs
+    s = ctx.start(ctx.options.app)
+    wait_until(lambda: s.execute("return !!document.querySelector('[data-tool=\"git\"] .installed-caption')"),
+               "the start-up scan", timeout=60)
+    scans = export_runs(runs)
+    check(scans >= 1, "no start-up scan recorded")
+    [first] = web_processes(s)
+    os.kill(first, signal.SIGKILL)
+    wait_until(lambda: [pid for pid in web_processes(s) if pid != first], "a new web process", timeout=30)
+    wait_until(lambda: export_runs(runs) > scans, "the reloaded page's start-up scan", timeout=60)
+    with open(os.path.join(ctx.work, "webdriver.log"), errors="replace") as f:
+        output = f.read()
+    check("the page's web process crashed; loading the page again" in output, "program output: %r" % output[-600:])
 
 
 def gdbus(ctx, dest, path, method, *args):

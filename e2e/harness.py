@@ -276,6 +276,9 @@ class Context:
             "XDG_CONFIG_HOME": os.path.join(self.work, "config"),
             "NO_AT_BRIDGE": "1",
             "GTK_A11Y": "none",
+            # Xvfb has no GPU: Skia's GPU painting would run on Mesa's software GL, whose painting threads have
+            # crashed the web process mid-case (SkiaGPUWorker, segfault in swrast_dri.so). Paint on the CPU.
+            "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1",
         })
         if options.sim_bin:
             self.env["PATH"] = options.sim_bin + os.pathsep + self.env.get("PATH", "")

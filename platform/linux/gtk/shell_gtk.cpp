@@ -151,6 +151,7 @@ class GtkShell final : public Shell, private PageHost {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data);
   static GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data);
   static void on_window_destroy(GtkWidget*, gpointer data);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
@@ -173,6 +174,7 @@ class GtkShell final : public Shell, private PageHost {
   WebKitWebContext* web_context_ = nullptr;
   bool started_ = false;
   int exit_code_ = 0;
+  gint64 last_page_reload_us_ = 0;  // when a dead web process last made the page load again
 
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
@@ -329,6 +331,7 @@ void GtkShell::create_window() {
   g_object_unref(content);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::on_create_web_view), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), this);
 
   GdkRGBA background;
   if (gdk_rgba_parse(&background, config.window.background_color.c_str())) {
@@ -442,6 +445,24 @@ std::string GtkShell::restart_in_place() {
   argv.push_back(nullptr);
   if (!executable_.empty()) ::execv(executable_.c_str(), argv.data());
   return errno_text(errno);
+}
+
+// A web process that crashed or ran out of memory leaves the window empty. The core holds all state, so the
+// page is loaded again; a page that dies again within a few seconds is left alone rather than reloaded in a loop.
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                         gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                         : "was ended";
+  constexpr gint64 kReloadSpacingUs = 10 * G_USEC_PER_SEC;
+  const gint64 now = g_get_monotonic_time();
+  const bool reload = reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API &&
+                      (self->last_page_reload_us_ == 0 || now - self->last_page_reload_us_ >= kReloadSpacingUs);
+  std::fprintf(stderr, "vantora: the page's web process %s%s\n", why, reload ? "; loading the page again" : "");
+  if (!reload) return;
+  self->last_page_reload_us_ = now;
+  webkit_web_view_reload(view);
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
