@@ -68,9 +68,9 @@ struct BenchState {
   ~BenchState() { std::filesystem::remove_all(folder); }
 };
 
-std::string poll(AppState& state, std::optional<std::string> since) {
+std::string poll(AppState& state, std::optional<std::string> since, bool finished_logs = true) {
   std::promise<std::string> reply;
-  request_snapshot(state, std::move(since), [&](Result<std::string> text) { reply.set_value(text.value()); });
+  request_snapshot(state, SnapshotAsk{std::move(since), finished_logs}, [&](Result<std::string> text) { reply.set_value(text.value()); });
   return reply.get_future().get();
 }
 
@@ -135,7 +135,7 @@ void BM_TakeQueueTextUnderLock(benchmark::State& bench) {
 BENCHMARK(BM_TakeQueueTextUnderLock)->Args({1000, 200})->Args({25000, 20})->Unit(benchmark::kMicrosecond);
 
 // A poll's core time. Mode 0: the whole queue (no revision); 1: unchanged since the page's revision;
-// 2: one job changed since it.
+// 2: one job changed since it; 3: the page's first read, the whole queue without the finished jobs' logs.
 void BM_SnapshotReply(benchmark::State& bench) {
   BenchState fixture(static_cast<std::size_t>(bench.range(0)), static_cast<std::size_t>(bench.range(1)));
   const int mode = static_cast<int>(bench.range(2));
@@ -147,7 +147,9 @@ void BM_SnapshotReply(benchmark::State& bench) {
       (void)append_installer_line(fixture.state, running_job, "Extracting part.bin");
       bench.ResumeTiming();
     }
-    const std::string reply = poll(fixture.state, mode == 0 ? std::nullopt : std::optional<std::string>(held));
+    const std::string reply = mode == 3   ? poll(fixture.state, std::string(), false)
+                              : mode == 0 ? poll(fixture.state, std::nullopt)
+                                          : poll(fixture.state, held);
     bytes = reply.size();
     if (mode == 2) {
       bench.PauseTiming();
@@ -167,6 +169,7 @@ BENCHMARK(BM_SnapshotReply)
     ->Args({25000, 20, 0})
     ->Args({25000, 20, 1})
     ->Args({25000, 20, 2})
+    ->Args({25000, 20, 3})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -56,8 +56,8 @@ void end_unwritten_change(AppState& state) {
     std::lock_guard lock(state.queue_mutex);
     QueueLedger& ledger = state.queue_ledger;
     if (--ledger.unwritten_changes > 0) return;
-    for (auto& [since, answer] : ledger.waiting_polls) {
-      answers.emplace_back(std::move(answer), take_snapshot_reply(state, since));
+    for (auto& [ask, answer] : ledger.waiting_polls) {
+      answers.emplace_back(std::move(answer), take_snapshot_reply(state, ask));
     }
     ledger.waiting_polls.clear();
   }
@@ -110,18 +110,23 @@ Status store_unsaved_queue(AppState& state) {
   return write_in_order(state, *pending);
 }
 
-void request_snapshot(AppState& state, std::optional<std::string> since, SnapshotAnswer answer) {
+void request_snapshot(AppState& state, SnapshotAsk ask, SnapshotAnswer answer) {
   std::optional<Result<SnapshotReplyParts>> parts;
   {
     std::lock_guard lock(state.queue_mutex);
     QueueLedger& ledger = state.queue_ledger;
     if (ledger.unwritten_changes > 0) {
-      ledger.waiting_polls.emplace_back(std::move(since), std::move(answer));
+      ledger.waiting_polls.emplace_back(std::move(ask), std::move(answer));
       return;
     }
-    parts.emplace(take_snapshot_reply(state, since));
+    parts.emplace(take_snapshot_reply(state, ask));
   }
   answer(reply_text(*parts));
+}
+
+Result<std::string> read_job_logs(AppState& state, const std::vector<std::string>& ids) {
+  std::lock_guard lock(state.queue_mutex);
+  return take_job_logs_text(state, ids);
 }
 
 std::chrono::nanoseconds line_save_interval(const QueueWriter& writer) {

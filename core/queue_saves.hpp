@@ -61,7 +61,10 @@ Status store_unsaved_queue(AppState& state);
 
 // Answers a poll (see take_snapshot_reply) with the queue as the page may see it: once every status-level
 // change taken for a write has been written.
-void request_snapshot(AppState& state, std::optional<std::string> since, SnapshotAnswer answer);
+void request_snapshot(AppState& state, SnapshotAsk ask, SnapshotAnswer answer);
+
+// The logs of the jobs with these ids (see take_job_logs_text). Takes the queue lock itself.
+Result<std::string> read_job_logs(AppState& state, const std::vector<std::string>& ids);
 
 // The wait before installer lines are stored, from the writer's pacing and its last write.
 std::chrono::nanoseconds line_save_interval(const QueueWriter& writer);

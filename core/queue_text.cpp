@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <random>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
 
 #include "core/app_state.hpp"
 
@@ -23,6 +26,7 @@ void begin_line(QueueLedger& ledger, std::size_t jobs) {
   ++ledger.revision;
   ledger.job_revisions.assign(jobs, ledger.revision);
   ledger.job_texts.assign(jobs, nullptr);
+  ledger.brief_texts.assign(jobs, nullptr);
 }
 
 // Brings the ledger level with the queue: jobs appended since the last reading and changed flags get a
@@ -36,6 +40,7 @@ void catch_up(AppState& state) {
     ++ledger.revision;
     ledger.job_revisions.resize(queue.jobs.size(), ledger.revision);
     ledger.job_texts.resize(queue.jobs.size());
+    ledger.brief_texts.resize(queue.jobs.size());
   }
   if (queue.active != ledger.active || queue.cancelRequested != ledger.cancel_requested) {
     ++ledger.revision;
@@ -53,6 +58,18 @@ Result<JobText> job_text(AppState& state, std::size_t index) {
   auto fresh = std::make_shared<const std::string>(std::move(text).value());
   if (is_final_status(job.status)) kept = fresh;
   return JobText(std::move(fresh));
+}
+
+// A finished job's text without its logs when the reader leaves them out; any other job's whole text.
+Result<JobText> listed_job_text(AppState& state, std::size_t index, bool finished_logs) {
+  const Job& job = state.queue.jobs[index];
+  if (finished_logs || !is_final_status(job.status)) return job_text(state, index);
+  JobText& kept = state.queue_ledger.brief_texts[index];
+  if (kept) return kept;
+  Result<std::string> text = serialize_job_without_logs(job);
+  if (!text) return Error{text.error()};
+  kept = std::make_shared<const std::string>(std::move(text).value());
+  return kept;
 }
 
 std::string revision_text(const QueueLedger& ledger) { return ledger.line + "-" + std::to_string(ledger.revision); }
@@ -96,6 +113,7 @@ Job* change_job(AppState& state, std::string_view job_id) {
     if (state.queue.jobs[index].id != job_id) continue;
     ledger.job_revisions[index] = ++ledger.revision;
     ledger.job_texts[index] = nullptr;
+    ledger.brief_texts[index] = nullptr;
     return &state.queue.jobs[index];
   }
   return nullptr;
@@ -113,12 +131,12 @@ void start_line_with_texts(AppState& state, std::vector<JobText> texts) {
   }
 }
 
-Result<QueueText> take_queue_text(AppState& state) {
+Result<QueueText> take_queue_text(AppState& state, bool finished_logs) {
   catch_up(state);
   QueueText text;
   text.jobs.reserve(state.queue.jobs.size());
   for (std::size_t index = 0; index < state.queue.jobs.size(); ++index) {
-    Result<JobText> job = job_text(state, index);
+    Result<JobText> job = listed_job_text(state, index, finished_logs);
     if (!job) return Error{job.error()};
     text.jobs.push_back(std::move(job).value());
   }
@@ -127,10 +145,11 @@ Result<QueueText> take_queue_text(AppState& state) {
   return text;
 }
 
-Result<SnapshotReplyParts> take_snapshot_reply(AppState& state, const std::optional<std::string>& since) {
+Result<SnapshotReplyParts> take_snapshot_reply(AppState& state, const SnapshotAsk& ask) {
   SnapshotReplyParts parts;
+  const std::optional<std::string>& since = ask.since;
   if (!since) {
-    Result<QueueText> whole = take_queue_text(state);
+    Result<QueueText> whole = take_queue_text(state, ask.finished_logs);
     if (!whole) return Error{whole.error()};
     parts.text = std::move(whole).value();
     return parts;
@@ -149,11 +168,25 @@ Result<SnapshotReplyParts> take_snapshot_reply(AppState& state, const std::optio
   parts.text.cancel_requested = state.queue.cancelRequested;
   for (std::size_t index = 0; index < state.queue.jobs.size(); ++index) {
     if (held && ledger.job_revisions[index] <= *held) continue;
-    Result<JobText> job = job_text(state, index);
+    Result<JobText> job = held ? job_text(state, index) : listed_job_text(state, index, ask.finished_logs);
     if (!job) return Error{job.error()};
     parts.text.jobs.push_back(std::move(job).value());
   }
   return parts;
+}
+
+Result<std::string> take_job_logs_text(AppState& state, const std::vector<std::string>& ids) {
+  const std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const Job& job : state.queue.jobs) {
+    if (wanted.count(job.id) != 0) out[job.id] = job.logs;
+  }
+  try {
+    // Texts should already be valid UTF-8; a stray byte becomes U+FFFD, as in every other reply.
+    return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  } catch (const std::exception& error) {
+    return Error{error.what()};
+  }
 }
 
 std::uint64_t queue_revision(AppState& state) {

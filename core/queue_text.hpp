@@ -7,6 +7,9 @@
 // the page already holds receives only what changed. Revisions belong to a line: each start and each
 // clearing of the history begin a new one, and a revision of another line always gets the whole queue.
 //
+// A page may ask for the whole queue with its finished jobs' logs left out (a long history is mostly its
+// logs) and read the logs of the jobs it shows by their ids.
+//
 // Every change of a job in `AppState::queue` goes through `change_job` (or appends the job at the end);
 // the two flags and the number of jobs are compared at every reading, so they need no marking.
 #include <cstdint>
@@ -30,12 +33,21 @@ using JobText = std::shared_ptr<const std::string>;
 // Receives the reply of a poll; it may run on another thread than the one that asked.
 using SnapshotAnswer = std::function<void(Result<std::string>)>;
 
+// What a poll asks for: `since` as `get_snapshot` reads it; without `finished_logs`, a reply that holds
+// the whole queue writes the jobs in a final status without their `logs` member. Changes of the page's
+// own line always carry whole jobs, since the page may be showing their logs.
+struct SnapshotAsk {
+  std::optional<std::string> since;
+  bool finished_logs = true;
+};
+
 // Guarded by the queue lock.
 struct QueueLedger {
   std::string line;  // drawn at the first reading and when the history is cleared
   std::uint64_t revision = 0;
   std::vector<std::uint64_t> job_revisions;  // per job: the revision of its last change
   std::vector<JobText> job_texts;            // per job: its kept text, once final
+  std::vector<JobText> brief_texts;          // per job: its kept text without logs, once final and asked for
   bool active = false;                       // the flags as of `revision`
   bool cancel_requested = false;
 
@@ -44,7 +56,7 @@ struct QueueLedger {
   std::uint64_t next_ticket = 0;
   std::uint64_t taken_revision = 0;
   int unwritten_changes = 0;
-  std::vector<std::pair<std::optional<std::string>, SnapshotAnswer>> waiting_polls;
+  std::vector<std::pair<SnapshotAsk, SnapshotAnswer>> waiting_polls;
 };
 
 // The queue's text in pieces: taken under the lock, joined once it is released.
@@ -76,12 +88,17 @@ void start_new_line(AppState& state);
 // caller holds the queue lock.
 void start_line_with_texts(AppState& state, std::vector<JobText> texts);
 
-// The whole queue's text. The caller holds the queue lock.
-Result<QueueText> take_queue_text(AppState& state);
+// The whole queue's text, the finished jobs without their logs unless `finished_logs`. The caller holds
+// the queue lock.
+Result<QueueText> take_queue_text(AppState& state, bool finished_logs = true);
 
 // A poll's reply: the whole queue for no `since`; otherwise nothing when unchanged since that revision,
 // or the changes since it, or the whole queue of the current line. The caller holds the queue lock.
-Result<SnapshotReplyParts> take_snapshot_reply(AppState& state, const std::optional<std::string>& since);
+Result<SnapshotReplyParts> take_snapshot_reply(AppState& state, const SnapshotAsk& ask);
+
+// The logs of the jobs with these ids, as a JSON object from id to its list of lines, in queue order; an
+// id of no job is left out. The caller holds the queue lock.
+Result<std::string> take_job_logs_text(AppState& state, const std::vector<std::string>& ids);
 
 // Compact JSON, byte for byte what serialize_snapshot writes for the same queue.
 std::string join_queue_text(const QueueText& text);

@@ -187,6 +187,12 @@ Result<std::string> serialize_snapshot(const Snapshot& snapshot) { return dump(s
 
 Result<std::string> serialize_job(const Job& job) { return dump(job_json(job)); }
 
+Result<std::string> serialize_job_without_logs(const Job& job) {
+  ojson out = job_json(job);
+  out.erase("logs");
+  return dump(out);
+}
+
 Result<std::string> serialize_update_status(const UpdateStatus& status) {
   ojson out = ojson::object();
   out["updates"] = update_records_json(status.updates);

@@ -119,6 +119,8 @@ bool is_final_status(std::string_view status);
 Result<std::string> serialize_snapshot(const Snapshot& snapshot);
 // One job as it stands inside a snapshot's `jobs` list.
 Result<std::string> serialize_job(const Job& job);
+// The same without its `logs` member, for a page that reads a finished job's log only when it shows it.
+Result<std::string> serialize_job_without_logs(const Job& job);
 Result<std::string> serialize_update_status(const UpdateStatus& status);
 Result<std::string> serialize_update_records(const std::vector<UpdateRecord>& records);
 Result<std::string> serialize_detections(const std::vector<Detection>& detections);

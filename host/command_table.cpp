@@ -1,4 +1,4 @@
-// The page's commands, one row each, and their bodies. The nine that run on the event-loop thread hold a
+// The page's commands, one row each, and their bodies. The ten that run on the event-loop thread hold a
 // lock only for a copy or a flag change (and, for the two flag commands, the save that every change of the
 // queue gets under the queue lock). The seven slow ones run as tasks of the pool, each running its blocking
 // step (a WinGet run, the inventory scan, a toast, a planned admission); they take no lock themselves, the
@@ -92,9 +92,16 @@ namespace body {
 
 // ---- answered on the event-loop thread ------------------------------------------------------------------
 
-// Answered at once, or by the thread whose status change is being stored when the poll came.
-void get_snapshot(const CommandCall& call, const std::optional<std::string>& since, const CommandAnswer& answer) {
-  request_snapshot(*call.state, since, [answer](Result<std::string> text) { answer.own_json(std::move(text)); });
+// Answered at once, or by the thread whose status change is being stored when the poll came. Arguments:
+// `since` and `finishedLogs`, see read_get_snapshot_args.
+void get_snapshot(const CommandCall& call, const SnapshotAsk& ask, const CommandAnswer& answer) {
+  request_snapshot(*call.state, ask, [answer](Result<std::string> text) { answer.own_json(std::move(text)); });
+}
+
+// The logs of the finished jobs the page shows, which it read without them. Argument: `ids`, see
+// read_get_job_logs_args.
+CommandOutcome get_job_logs(const CommandCall& call, const std::vector<std::string>& ids) {
+  return read_job_logs(*call.state, ids);
 }
 
 CommandOutcome cancel_remaining(const CommandCall& call, const NoArgs&) {
@@ -233,6 +240,7 @@ void CommandAnswer::own_json(CommandOutcome outcome) const {
 const std::vector<CommandRow>& command_table() {
   static const std::vector<CommandRow> rows = {
       answered_later("get_snapshot", event_loop, read_get_snapshot_args, body::get_snapshot),
+      command("get_job_logs", event_loop, read_get_job_logs_args, body::get_job_logs),
       command("start_operation", pool, read_start_operation_args, body::start_operation),
       command("cancel_remaining", event_loop, no_args, body::cancel_remaining),
       command("exit_after_current", event_loop, no_args, body::exit_after_current),

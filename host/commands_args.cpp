@@ -4,6 +4,7 @@
 
 #include "core/plan.hpp"
 #include "core/preferences.hpp"
+#include "core/queue_text.hpp"
 #include "core/records.hpp"
 #include "core/versions.hpp"
 
@@ -42,8 +43,25 @@ json_read::ReadStatus read_string_map(const json_read::Node& node, std::map<std:
   return {};
 }
 
-Result<std::optional<std::string>> read_get_snapshot_args(const CommandArgs& args) {
-  return args.optional<std::string>("since", json_read::read_string);
+Result<SnapshotAsk> read_get_snapshot_args(const CommandArgs& args) {
+  SnapshotAsk ask;
+  auto since = args.optional<std::string>("since", json_read::read_string);
+  if (!since.ok()) return Error{since.error()};
+  ask.since = std::move(since.value());
+  auto finished_logs = args.optional<bool>("finishedLogs", json_read::read_bool);
+  if (!finished_logs.ok()) return Error{finished_logs.error()};
+  ask.finished_logs = finished_logs.value().value_or(true);
+  return ask;
+}
+
+Result<std::vector<std::string>> read_get_job_logs_args(const CommandArgs& args) {
+  auto ids = args.required<std::vector<std::string>>("ids", json_read::read_string_list);
+  if (!ids.ok()) return Error{ids.error()};
+  if (ids.value().size() > max_job_log_ids) {
+    return Error{invalid_argument_error("get_job_logs", "ids",
+                                        "en fazla " + std::to_string(max_job_log_ids) + " iş istenebilir")};
+  }
+  return ids;
 }
 
 Result<StartOperationRequest> read_start_operation_args(const CommandArgs& args) {

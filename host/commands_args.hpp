@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/json_read.hpp"
 #include "base/result.hpp"
@@ -16,6 +17,7 @@
 namespace vantora {
 
 struct Settings;               // core/settings.hpp
+struct SnapshotAsk;            // core/queue_text.hpp
 struct StartOperationRequest;  // core/plan.hpp
 struct StartVersionRequest;    // core/versions.hpp
 
@@ -64,7 +66,7 @@ class CommandArgs {
 // The readers of the commands that take arguments, in the order the page's calls list them (also used by
 // tests of the rules). The commands without arguments ignore whatever they are sent.
 
-// `get_snapshot` takes one optional argument, `since`: the revision of the queue the page already holds.
+// `get_snapshot` takes two optional arguments. `since` is the revision of the queue the page already holds:
 //  - left out or null: the whole `Snapshot` as always, {"jobs":[...],"active":b,"cancelRequested":b};
 //  - a revision of the current line: `null` when nothing changed since it, otherwise
 //    {"revision":"<line>-<n>","reset":false,"jobs":[...],"active":b,"cancelRequested":b} where `jobs` holds
@@ -74,7 +76,15 @@ class CommandArgs {
 //    was cleared or the program restarted): the same form with "reset":true and every job, which
 //    replaces the page's copy.
 // A revision is opaque to the page: it sends back the last one it applied.
-Result<std::optional<std::string>> read_get_snapshot_args(const CommandArgs& args);
+// `finishedLogs`, true when left out or null: false leaves the `logs` member out of every job in a final
+// status of a reply that holds the whole queue (either form); the changes of the page's own line always
+// carry whole jobs. The page reads the logs it shows with `get_job_logs`.
+Result<SnapshotAsk> read_get_snapshot_args(const CommandArgs& args);
+// `get_job_logs` takes `ids`, a list of at most `max_job_log_ids` job ids, and replies an object from each
+// id of a job in the queue to its log, a list of lines: {"<id>":["line",...],...}; ids of no job are left
+// out (a history cleared meanwhile).
+inline constexpr std::size_t max_job_log_ids = 200;
+Result<std::vector<std::string>> read_get_job_logs_args(const CommandArgs& args);
 Result<StartOperationRequest> read_start_operation_args(const CommandArgs& args);
 Result<StartVersionRequest> read_start_version_args(const CommandArgs& args);
 struct PackageVersionsArgs {

@@ -1,6 +1,6 @@
 #pragma once
-// The page's 16 commands, one row each in the command table (host/command_table.cpp): picked by exact
-// name, arguments read by their keys, nine answered at once on the event-loop thread and seven handed to
+// The page's 17 commands, one row each in the command table (host/command_table.cpp): picked by exact
+// name, arguments read by their keys, ten answered at once on the event-loop thread and seven handed to
 // the asynchronous pool, each on a lane named after it. Every call gets exactly one reply: compact JSON on
 // success ("null" for none), the error text alone on failure.
 #include <functional>

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -108,6 +110,80 @@ TEST_F(QueueSaves, JoinedTextIsTheSerialisedQueueAndKeepsTheTextsOfFinalJobs) {
   EXPECT_NE(first->jobs[1], second->jobs[1]) << "a changed job is written again";
 }
 
+// A page that reads the whole queue without the finished jobs' logs: which jobs come without them, in
+// which replies, and that the rest of a job stays as the whole reply writes it.
+TEST_F(QueueSaves, RepliesWithoutFinishedLogsLeaveOutOnlyTheLogsOfFinalJobs) {
+  std::lock_guard lock(state().queue_mutex);
+  auto reply = [&](const SnapshotAsk& ask) {
+    Result<SnapshotReplyParts> parts = take_snapshot_reply(state(), ask);
+    EXPECT_TRUE(parts.ok());
+    return nlohmann::json::parse(snapshot_reply_text(*parts));
+  };
+  auto with_logs = [](const nlohmann::json& reply) {
+    std::vector<bool> out;
+    for (const auto& job : reply["jobs"]) out.push_back(job.contains("logs"));
+    return out;
+  };
+  struct Case {
+    const char* name;
+    SnapshotAsk ask;
+    std::vector<bool> logs_held;
+  };
+  const std::vector<Case> cases = {
+      {"whole, logs asked for", {std::nullopt, true}, {true, true, true}},
+      {"whole, finished logs left out", {std::nullopt, false}, {false, false, true}},
+      {"new line, logs asked for", {std::string(""), true}, {true, true, true}},
+      {"new line, finished logs left out", {std::string(""), false}, {false, false, true}},
+      {"revision of another line", {std::string("other-1"), false}, {false, false, true}},
+  };
+  const nlohmann::json whole = nlohmann::json::parse(serialize_snapshot(state().queue).value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const nlohmann::json got = reply(c.ask);
+    EXPECT_EQ(with_logs(got), c.logs_held);
+    for (std::size_t i = 0; i < got["jobs"].size(); ++i) {
+      nlohmann::json expected = whole["jobs"][i];
+      if (!c.logs_held[i]) expected.erase("logs");
+      EXPECT_EQ(got["jobs"][i], expected) << i;
+    }
+  }
+
+  // A job that ends after the page's copy comes whole with the changes, logs and all; a finished job
+  // changed again (a retry's message) is written again without its logs.
+  const std::string held = reply({std::string(""), false})["revision"];
+  Job* ended = change_job(state(), "2-0");
+  ASSERT_NE(ended, nullptr);
+  ended->status = std::string(job_status::succeeded);
+  const nlohmann::json changes = reply({held, false});
+  ASSERT_EQ(changes["jobs"].size(), 1U);
+  EXPECT_EQ(changes["jobs"][0]["logs"], nlohmann::json::array({"dört"}));
+  Job* retried = change_job(state(), "1-1");
+  ASSERT_NE(retried, nullptr);
+  retried->message = "Yeniden denendi";
+  const nlohmann::json again = reply({std::nullopt, false});
+  EXPECT_EQ(again["jobs"][1]["message"], "Yeniden denendi");
+  EXPECT_EQ(with_logs(again), (std::vector<bool>{false, false, false}));
+}
+
+TEST_F(QueueSaves, JobLogsAreReadByIdInQueueOrder) {
+  std::lock_guard lock(state().queue_mutex);
+  struct Case {
+    std::vector<std::string> ids;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"2-0", "1-0"}, R"({"1-0":["bir","iki"],"2-0":["dört"]})"},
+      {{"1-1", "yok", "1-1"}, R"({"1-1":["üç"]})"},
+      {{"yok"}, "{}"},
+      {{}, "{}"},
+  };
+  for (const Case& c : cases) {
+    const Result<std::string> text = take_job_logs_text(state(), c.ids);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, c.expected);
+  }
+}
+
 TEST_F(QueueSaves, StatusWriteLeavesTheQueueLockAndPollsWaitUntilItIsStored) {
   std::optional<WriteLockHolder> holder(std::in_place, state().db_path);
   auto status_saved = std::async(std::launch::async, [&] {
@@ -125,7 +201,7 @@ TEST_F(QueueSaves, StatusWriteLeavesTheQueueLockAndPollsWaitUntilItIsStored) {
   // The queue lock is free: a log line goes in without waiting for the write.
   ASSERT_TRUE(append_installer_line(state(), "2-0", "satır").ok());
   std::promise<Result<std::string>> polled;
-  request_snapshot(state(), std::nullopt, [&](Result<std::string> reply) { polled.set_value(std::move(reply)); });
+  request_snapshot(state(), SnapshotAsk{}, [&](Result<std::string> reply) { polled.set_value(std::move(reply)); });
   auto reply = polled.get_future();
   EXPECT_EQ(reply.wait_for(100ms), std::future_status::timeout) << "shown before it was stored";
   EXPECT_EQ(status_saved.wait_for(0ms), std::future_status::timeout);
@@ -176,7 +252,7 @@ TEST_F(QueueSaves, ALineIsShownAtOnceAndAStatusChangeRightAfterItStoresItAtOnce)
   const std::uint64_t before = writes();
   ASSERT_TRUE(append_installer_line(state(), "2-0", "Kurulum sürüyor").ok());
   std::string shown;
-  request_snapshot(state(), std::nullopt, [&](Result<std::string> reply) { shown = reply.value(); });
+  request_snapshot(state(), SnapshotAsk{}, [&](Result<std::string> reply) { shown = reply.value(); });
   EXPECT_THAT(shown, HasSubstr("Kurulum sürüyor"));
   EXPECT_THAT(stored().jobs.at(2).logs, Not(::testing::Contains("Kurulum sürüyor")));
   EXPECT_EQ(writes(), before);

@@ -19,6 +19,7 @@ constexpr std::string_view kPage = "vantora://localhost/index.html";
 void read_every_command(const vantora::json_read::Node& node) {
   using vantora::CommandArgs;
   (void)vantora::read_get_snapshot_args(CommandArgs("get_snapshot", node));
+  (void)vantora::read_get_job_logs_args(CommandArgs("get_job_logs", node));
   (void)vantora::read_start_operation_args(CommandArgs("start_operation", node));
   (void)vantora::read_start_version_args(CommandArgs("start_version_installation", node));
   (void)vantora::read_package_versions_args(CommandArgs("get_package_versions", node));

@@ -1,5 +1,5 @@
 // The dispatcher against a windowless shell and recording bodies: which names it takes, how arguments are
-// read and refused, and what the nine commands answered on the event-loop thread do to the queue.
+// read and refused, and what the ten commands answered on the event-loop thread do to the queue.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@
 #include "core/store.hpp"
 #include "host/app_handle.hpp"
 #include "host/async_pool.hpp"
+#include "host/commands_args.hpp"
 #include "host/dispatcher.hpp"
 #include "tests/support/fake_shell.hpp"
 #include "tests/support/page_args.hpp"
@@ -138,8 +140,8 @@ class DispatcherTest : public ::testing::Test {
   Dispatcher dispatcher_{app_, pool_, recording_bodies()};
 };
 
-TEST_F(DispatcherTest, TakesOnlyTheSixteenExactNames) {
-  EXPECT_EQ(command_names().size(), 16u);
+TEST_F(DispatcherTest, TakesOnlyTheSeventeenExactNames) {
+  EXPECT_EQ(command_names().size(), 17u);
   for (const char* name : {"Get_snapshot", "get_snapshot ", " get_snapshot", "get_snap", "", "GET_SNAPSHOT",
                            "request_background_checks", "start_version_install", "plugin:app|version"}) {
     auto reply = std::make_shared<FakeReply>();
@@ -158,6 +160,7 @@ TEST_F(DispatcherTest, EveryCommandRepliesOnceInItsForm) {
   };
   const std::vector<Case> cases = {
       {"get_snapshot", {}, {true, R"({"jobs":[],"active":false,"cancelRequested":false})"}},
+      {"get_job_logs", {{"ids", {"1-0"}}}, {true, "{}"}},
       {"start_operation",
        {{"toolIds", {"git"}}, {"action", "install"}, {"agreementsAccepted", true}, {"expectedVersions", nlohmann::json::object()}},
        {true, "null"}},
@@ -411,6 +414,77 @@ TEST_F(DispatcherTest, GetSnapshotSinceARevisionRepliesOnlyWhatChanged) {
   PageReply refused = call("get_snapshot", {{"since", 7}});
   EXPECT_FALSE(refused.ok);
   EXPECT_THAT(refused.text, HasSubstr("`since`"));
+}
+
+// A page with a long history reads it without the finished jobs' logs and asks for the logs it shows.
+TEST_F(DispatcherTest, FinishedLogsAreLeftOutWhenAskedAndReadByJobId) {
+  {
+    std::lock_guard lock(state_->queue_mutex);
+    for (auto [id, status, line] : {std::tuple{"1-0", job_status::succeeded, "bitti"},
+                                    std::tuple{"2-0", job_status::installing, "sürüyor"}}) {
+      Job job;
+      job.id = id;
+      job.toolId = "git";
+      job.status = std::string(status);
+      job.logs = {line};
+      job.createdAt = 1700000000000;
+      state_->queue.jobs.push_back(job);
+    }
+  }
+  auto logs_held = [](const nlohmann::json& reply) {
+    std::vector<bool> out;
+    for (const auto& job : reply["jobs"]) out.push_back(job.contains("logs"));
+    return out;
+  };
+  struct SnapshotCase {
+    const char* name;
+    nlohmann::json args;
+    std::vector<bool> logs_held;  // empty: refused
+  };
+  const std::vector<SnapshotCase> snapshot_cases = {
+      {"left out", nlohmann::json::object(), {true, true}},
+      {"null", {{"finishedLogs", nullptr}}, {true, true}},
+      {"true, new line", {{"since", ""}, {"finishedLogs", true}}, {true, true}},
+      {"false, new line", {{"since", ""}, {"finishedLogs", false}}, {false, true}},
+      {"false, whole", {{"finishedLogs", false}}, {false, true}},
+      {"not a flag", {{"since", ""}, {"finishedLogs", "hayır"}}, {}},
+  };
+  for (const SnapshotCase& c : snapshot_cases) {
+    SCOPED_TRACE(c.name);
+    PageReply reply = call("get_snapshot", c.args);
+    if (c.logs_held.empty()) {
+      EXPECT_FALSE(reply.ok);
+      EXPECT_THAT(reply.text, HasSubstr("`finishedLogs`"));
+      continue;
+    }
+    ASSERT_TRUE(reply.ok) << reply.text;
+    EXPECT_EQ(logs_held(nlohmann::json::parse(reply.text)), c.logs_held);
+  }
+  EXPECT_EQ(call("get_snapshot").text, serialize_snapshot(state_->queue).value());
+
+  std::vector<std::string> most(max_job_log_ids, "yok");
+  most.front() = "1-0";
+  struct LogsCase {
+    const char* name;
+    nlohmann::json args;
+    PageReply expected;
+  };
+  const std::vector<LogsCase> logs_cases = {
+      {"known and unknown ids", {{"ids", {"2-0", "yok", "1-0"}}}, {true, R"({"1-0":["bitti"],"2-0":["sürüyor"]})"}},
+      {"none", {{"ids", nlohmann::json::array()}}, {true, "{}"}},
+      {"as many as allowed", {{"ids", most}}, {true, R"({"1-0":["bitti"]})"}},
+  };
+  for (const LogsCase& c : logs_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(call("get_job_logs", c.args), c.expected);
+  }
+  most.push_back("1-0");
+  for (const nlohmann::json& refused : {nlohmann::json::object(), nlohmann::json{{"ids", "1-0"}},
+                                        nlohmann::json{{"ids", {1}}}, nlohmann::json{{"ids", most}}}) {
+    PageReply reply = call("get_job_logs", refused);
+    EXPECT_FALSE(reply.ok) << refused;
+    EXPECT_THAT(reply.text, HasSubstr("`ids`")) << refused;
+  }
 }
 
 TEST_F(DispatcherTest, CancelRemainingFollowsTheRunAndAlwaysSaves) {

@@ -101,7 +101,7 @@ class HistoryRestart : public ::testing::Test {
     if (!enqueue_plan(app, app.state(), {install}).ok()) ::_exit(4);
     for (;;) {
       std::promise<Result<std::string>> polled;
-      request_snapshot(app.state(), std::nullopt, [&](Result<std::string> text) { polled.set_value(std::move(text)); });
+      request_snapshot(app.state(), SnapshotAsk{}, [&](Result<std::string> text) { polled.set_value(std::move(text)); });
       Result<std::string> text = polled.get_future().get();
       if (!text || !write_all(out_fd, std::to_string(text->size()) + "\n" + *text)) ::_exit(5);
       std::this_thread::sleep_for(20ms);

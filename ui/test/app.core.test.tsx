@@ -38,7 +38,7 @@ describe('start-up', () => {
       ['get_background_settings', 'get_snapshot', 'get_update_status', 'plugin:app|version', 'scan_tools', 'system_info'].sort(),
     );
     // The queue is asked for with the revision the page holds: none yet.
-    expect(shell.callsOf('get_snapshot')[0].args).toEqual({ since: '' });
+    expect(shell.callsOf('get_snapshot')[0].args).toEqual({ since: '', finishedLogs: false });
     expect(shell.calls.filter((c) => c.cmd !== 'get_snapshot').every((c) => JSON.stringify(c.args) === '{}')).toBe(true);
     expect(model().scanning).toBe(true);
 
@@ -169,21 +169,21 @@ describe('polling', () => {
     expect(model().snapshot.jobs.map((j) => j.id)).toEqual(['1-0', '2-0']);
 
     await tick();
-    expect(shell.callsOf('get_snapshot').at(-1)!.args).toEqual({ since: 'a-3' });
+    expect(shell.callsOf('get_snapshot').at(-1)!.args).toEqual({ since: 'a-3', finishedLogs: false });
     expect(model().snapshot.jobs).toHaveLength(2);
 
     await tick();
-    expect(shell.callsOf('get_snapshot').at(-1)!.args).toEqual({ since: 'a-3' });
+    expect(shell.callsOf('get_snapshot').at(-1)!.args).toEqual({ since: 'a-3', finishedLogs: false });
     expect(model().snapshot.jobs.map((j) => j.id)).toEqual(['1-0', '2-0', '2-1']);
     expect(model().snapshot.jobs[1].logs).toEqual(['satır 1']);
     expect(model().snapshot.jobs[0].status).toBe('succeeded');
 
     await tick();
-    expect(shell.callsOf('get_snapshot').at(-1)!.args).toEqual({ since: 'a-5' });
+    expect(shell.callsOf('get_snapshot').at(-1)!.args).toEqual({ since: 'a-5', finishedLogs: false });
     expect(model().snapshot.jobs).toEqual([]);
     expect(model().snapshot.active).toBe(false);
     await tick();
-    expect(shell.callsOf('get_snapshot').at(-1)!.args).toEqual({ since: 'b-1' });
+    expect(shell.callsOf('get_snapshot').at(-1)!.args).toEqual({ since: 'b-1', finishedLogs: false });
   });
 
   it.each([

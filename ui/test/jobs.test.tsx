@@ -181,6 +181,51 @@ describe('job lists', () => {
     expect(within(pager()).getByText('51–100 / 120 işlem')).toBeInTheDocument();
   });
 
+  it('a history read without its finished logs reads the logs of the page it shows', async () => {
+    const brief = (n: number) => {
+      const { logs: _logs, ...rest } = job(`${n}-0`, 'git', 'succeeded');
+      return rest as Job;
+    };
+    const history = [...Array.from({ length: 119 }, (_, n) => brief(n + 1)), job('120-0', 'git', 'succeeded', { logs: ['kendi günlüğü'] })];
+    const shell = sceneShell({ snapshot: { jobs: history, active: false, cancelRequested: false } });
+    const asked: string[][] = [];
+    let answer = true;
+    shell.reply('get_job_logs', (args) => {
+      const ids = args?.ids as string[];
+      asked.push(ids);
+      return answer ? Object.fromEntries(ids.map((id) => [id, [`günlük ${id}`]])) : {};
+    });
+    await renderScene(shell);
+    expect(asked).toEqual([]);
+    act(() => model().navigateTo('installations'));
+    await settle();
+    const range = (from: number, to: number) => Array.from({ length: from - to + 1 }, (_, n) => `${from - n}-0`);
+    expect(asked).toEqual([range(119, 71)]);
+
+    fireEvent.click(within(jobArticle('119-0')).getByRole('button', { name: 'Günlüğü göster' }));
+    expect(jobArticle('119-0').querySelector('pre.job-log')?.textContent).toBe('günlük 119-0');
+    fireEvent.click(within(jobArticle('120-0')).getByRole('button', { name: 'Günlüğü göster' }));
+    expect(jobArticle('120-0').querySelector('pre.job-log')?.textContent).toBe('kendi günlüğü');
+
+    // A page whose logs did not come (a history cleared meanwhile) is not asked for again and again.
+    answer = false;
+    const pager = () => screen.getByRole('navigation', { name: 'İşlem geçmişi sayfaları' });
+    fireEvent.click(within(pager()).getByRole('button', { name: 'Daha eski' }));
+    await settle();
+    await tick();
+    await tick();
+    expect(asked).toEqual([range(119, 71), range(70, 21)]);
+    fireEvent.click(within(jobArticle('70-0')).getByRole('button', { name: 'Günlüğü göster' }));
+    expect(jobArticle('70-0').querySelector('pre.job-log')).toHaveAttribute('aria-busy', 'true');
+    expect(jobArticle('70-0').querySelector('pre.job-log')?.textContent).toBe('');
+
+    // The logs of a page no longer shown are dropped: shown again, it asks again.
+    answer = true;
+    fireEvent.click(within(pager()).getByRole('button', { name: 'Daha yeni' }));
+    await settle();
+    expect(asked).toEqual([range(119, 71), range(70, 21), range(119, 71)]);
+  });
+
   it('without jobs both say so, and the view leads to the catalogue', async () => {
     await showInstallations([]);
     const panel = operationsPanel();

@@ -6,7 +6,8 @@ import { emptyQueueCopy, mergeQueueChanges, type QueueCopy } from '../src/lib/qu
 import { readInitialTheme, readStoredValue } from '../src/lib/storage';
 import { guides } from '../src/lib/tables';
 import { errorText, trLower } from '../src/lib/text';
-import type { Detection, Job, SnapshotChanges, Tool } from '../src/lib/types';
+import type { Detection, HeldJob, Job, SnapshotChanges, Tool } from '../src/lib/types';
+import { jobWithLogs, keptLogs } from '../src/views/shownJobLogs';
 import { FakeShell } from './fakeShell';
 
 function tool(id: string, group: string, tags: string[], description = '', licenseUrl = `https://example.org/${id}/license`): Tool {
@@ -171,7 +172,8 @@ describe('core bridge', () => {
     ['system_info', (b) => b.system_info(), {}],
     ['scan_tools', (b) => b.scan_tools(), {}],
     ['get_snapshot', (b) => b.get_snapshot(), {}],
-    ['get_snapshot', (b) => b.get_snapshot('a1b2-7'), { since: 'a1b2-7' }],
+    ['get_snapshot', (b) => b.get_snapshot('a1b2-7'), { since: 'a1b2-7', finishedLogs: false }],
+    ['get_job_logs', (b) => b.get_job_logs(['1-0', '2-0']), { ids: ['1-0', '2-0'] }],
     ['get_update_status', (b) => b.get_update_status(), {}],
     ['check_updates', (b) => b.check_updates(), {}],
     [
@@ -217,7 +219,7 @@ describe('core bridge', () => {
   it('lets the first whole-queue read take the reply asked for before the first render', async () => {
     const shell = new FakeShell();
     startQueueRead(shell);
-    expect(shell.calls.map((c) => [c.cmd, c.args])).toEqual([['get_snapshot', { since: '' }]]);
+    expect(shell.calls.map((c) => [c.cmd, c.args])).toEqual([['get_snapshot', { since: '', finishedLogs: false }]]);
     const bridge = createCoreBridge(shell);
     const first = bridge.get_snapshot('');
     expect(shell.calls).toHaveLength(1);
@@ -226,7 +228,7 @@ describe('core bridge', () => {
     // Taken once: later reads, and reads with a revision, ask the core.
     void bridge.get_snapshot('');
     void bridge.get_snapshot('a-1');
-    expect(shell.calls.map((c) => c.args)).toEqual([{ since: '' }, { since: '' }, { since: 'a-1' }]);
+    expect(shell.calls.map((c) => c.args)).toEqual([{ since: '', finishedLogs: false }, { since: '', finishedLogs: false }, { since: 'a-1', finishedLogs: false }]);
     // A bridge on another shell never takes it.
     const other = new FakeShell();
     startQueueRead(shell);
@@ -285,7 +287,7 @@ describe('the page\'s copy of the queue', () => {
     snapshot: { jobs: [job('1-0', 'succeeded'), job('2-0', 'installing')], active: true, cancelRequested: false },
     revision: 'line-10',
   };
-  const changes = (revision: string, jobs: Job[], reset = false): SnapshotChanges => ({
+  const changes = (revision: string, jobs: HeldJob[], reset = false): SnapshotChanges => ({
     revision,
     reset,
     jobs,
@@ -309,6 +311,48 @@ describe('the page\'s copy of the queue', () => {
     ['changes of another line', changes('other-11', [job('2-0', 'queued')])],
   ])('keeps the copy for %s', (_label, reply) => {
     expect(mergeQueueChanges(held, reply)).toBe(held);
+  });
+
+  // The first whole read comes without the finished jobs' logs; later changes bring jobs whole.
+  const brief = (id: string, status: string): HeldJob => {
+    const { logs: _logs, ...rest } = job(id, status);
+    return rest;
+  };
+  const logged = (id: string, status: string, logs: string[]): Job => ({ ...job(id, status), logs });
+  const briefCopy: QueueCopy = {
+    snapshot: { jobs: [brief('1-0', 'succeeded'), logged('2-0', 'installing', ['a'])], active: true, cancelRequested: false },
+    revision: 'line-10',
+  };
+  it.each([
+    ['a new line of brief finished jobs replaces whole ones', held, changes('fresh-1', [brief('1-0', 'succeeded'), logged('2-0', 'installing', ['a'])], true), { '1-0': undefined, '2-0': ['a'] }],
+    ['a job that ended comes whole over its live copy', briefCopy, changes('line-11', [logged('2-0', 'succeeded', ['a', 'b'])]), { '1-0': undefined, '2-0': ['a', 'b'] }],
+    ['a finished job changed again comes whole over its brief copy', briefCopy, changes('line-11', [logged('1-0', 'failed', ['x'])]), { '1-0': ['x'], '2-0': ['a'] }],
+    ['an older reply leaves the brief copy as it is', briefCopy, changes('line-9', [logged('1-0', 'failed', ['x'])]), { '1-0': undefined, '2-0': ['a'] }],
+  ])('%s', (_label, copy, reply, logsById) => {
+    const merged = mergeQueueChanges(copy, reply);
+    expect(Object.fromEntries(merged.snapshot.jobs.map((j) => [j.id, j.logs]))).toEqual(logsById);
+  });
+
+  it.each([
+    ['keeps what the list still shows and adds what was read for it', { a: ['1'], b: ['2'] }, { c: ['3'] }, ['b', 'c'], { b: ['2'], c: ['3'] }],
+    ['drops a read log of a job no longer shown', {}, { a: ['1'], b: ['2'] }, ['b'], { b: ['2'] }],
+    ['a newer read replaces the held log', { a: ['1'] }, { a: ['1', '2'] }, ['a'], { a: ['1', '2'] }],
+    ['an empty list keeps nothing', { a: ['1'] }, { b: ['2'] }, [], {}],
+  ])('shown logs: %s', (_label, held, read, shown, expected) => {
+    const kept = keptLogs(new Map(Object.entries(held)), read, new Set(shown));
+    expect(Object.fromEntries(kept)).toEqual(expected);
+  });
+
+  it('a shown job with a read log is the same object while neither changes', () => {
+    const finished = brief('1-0', 'succeeded');
+    const lines = ['a'];
+    const first = jobWithLogs(finished, lines);
+    expect(first).toEqual({ ...finished, logs: ['a'] });
+    expect(jobWithLogs(finished, lines)).toBe(first);
+    expect(jobWithLogs(finished, ['a'])).not.toBe(first);
+    expect(jobWithLogs(finished, undefined)).toBe(finished);
+    const whole = logged('2-0', 'succeeded', ['own']);
+    expect(jobWithLogs(whole, ['read'])).toBe(whole);
   });
 
   it('takes a new line whole, from any copy', () => {

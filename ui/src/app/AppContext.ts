@@ -7,7 +7,7 @@ import type {
   PlanRequest,
   Profile,
   Settings,
-  Snapshot,
+  HeldSnapshot,
   StatusFilter,
   SystemInfo,
   ThemeChoice,
@@ -48,7 +48,7 @@ export interface AppModel {
   backgroundSettings: Settings;
   savingSettings: boolean;
   notificationErrorText: string;
-  snapshot: Snapshot;
+  snapshot: HeldSnapshot;
   reviewPlan: PlanRequest | null;
   setReviewPlan: Setter<PlanRequest | null>;
   agreementAccepted: boolean;
@@ -84,7 +84,7 @@ export interface AppModel {
   selectedMissingTools: Tool[];
   visibleTools: Tool[];
   visibleGuides: Guide[];
-  recentJobs: Snapshot['jobs'];
+  recentJobs: HeldSnapshot['jobs'];
   systemLine: string;
 
   navigateTo(view: ViewId): void;

@@ -32,9 +32,12 @@ export interface CoreBridge {
   inShell: boolean;
   system_info(): Promise<SystemInfo>;
   scan_tools(): Promise<Detection[]>;
-  // Without a revision the whole queue; with the revision the page holds ('' for none) only what changed.
+  // Without a revision the whole queue; with the revision the page holds ('' for none) only what changed,
+  // and a whole queue of a new line without its finished jobs' logs.
   get_snapshot(): Promise<Snapshot>;
   get_snapshot(since: string): Promise<SnapshotChanges | null>;
+  // The logs of the jobs with these ids (at most 200), by id; a job no longer in the queue is left out.
+  get_job_logs(ids: string[]): Promise<Record<string, string[]>>;
   get_update_status(): Promise<UpdateStatus>;
   check_updates(): Promise<UpdateRecord[]>;
   start_operation(args: StartOperationArgs): Promise<null>;
@@ -59,6 +62,11 @@ export const previewSystemInfo: SystemInfo = {
 export const previewStartRefusal = 'İşlem başlatmak için masaüstü uygulamasını aç.';
 export const previewVersionsRefusal = 'Sürüm listesi masaüstü uygulamasında WinGet kaynağından alınır.';
 
+// The page's reads of the queue: from the revision it holds, finished jobs' logs left out.
+function polledQueue(since: string) {
+  return { since, finishedLogs: false };
+}
+
 // Whole-queue reads asked for before the page's first render, by shell.
 const earlyQueueReads = new WeakMap<ShellApi, Promise<unknown>>();
 
@@ -67,7 +75,7 @@ const earlyQueueReads = new WeakMap<ShellApi, Promise<unknown>>();
 // read of the whole queue ('' as the revision) through a bridge on this shell takes that reply instead
 // of asking again; later reads ask afresh.
 export function startQueueRead(shell: ShellApi): void {
-  const read = shell.invoke('get_snapshot', { since: '' });
+  const read = shell.invoke('get_snapshot', polledQueue(''));
   // A failure reaches the read that takes the reply; until then it is not an unhandled one.
   read.catch(() => undefined);
   earlyQueueReads.set(shell, read);
@@ -89,8 +97,9 @@ export function createCoreBridge(shell: ShellApi | null): CoreBridge {
       get_snapshot: ((since?: string) => {
         if (since === undefined) return call('get_snapshot');
         const early = since === '' ? takeEarlyQueueRead(shell) : undefined;
-        return early ?? call('get_snapshot', { since });
+        return early ?? call('get_snapshot', polledQueue(since));
       }) as CoreBridge['get_snapshot'],
+      get_job_logs: (ids) => call('get_job_logs', { ids }),
       get_update_status: () => call('get_update_status'),
       check_updates: () => call('check_updates'),
       start_operation: ({ toolIds, action, agreementsAccepted, expectedVersions, packageIds }) =>
@@ -120,6 +129,7 @@ export function createCoreBridge(shell: ShellApi | null): CoreBridge {
           ? { jobs: [], active: false, cancelRequested: false }
           : { revision: 'preview-1', reset: true, jobs: [], active: false, cancelRequested: false },
       )) as CoreBridge['get_snapshot'],
+    get_job_logs: () => Promise.resolve({}),
     get_update_status: outsideShell('get_update_status'),
     check_updates: () => Promise.resolve([]),
     start_operation: () => Promise.reject(previewStartRefusal),

@@ -1,8 +1,8 @@
-import type { Job, Snapshot, SnapshotChanges } from './types';
+import type { HeldJob, HeldSnapshot, SnapshotChanges } from './types';
 
 // The page's copy of the queue and the revision it was last brought up to ('' before the first reply).
 export interface QueueCopy {
-  snapshot: Snapshot;
+  snapshot: HeldSnapshot;
   revision: string;
 }
 
@@ -20,13 +20,13 @@ function splitRevision(revision: string): { line: string; number: number } | nul
 }
 
 // Where a job sits in the list: the changing jobs are the newest, so the search runs from the end.
-function indexOfJob(jobs: Job[], id: string): number {
+function indexOfJob(jobs: HeldJob[], id: string): number {
   for (let index = jobs.length - 1; index >= 0; index -= 1) if (jobs[index].id === id) return index;
   return -1;
 }
 
-// Brings the copy up to a reply. A reset replaces it; changes of its own line replace jobs by id and
-// append new ones; a reply of the same line that is not newer, or changes of another line, leave it as
+// Brings the copy up to a reply. A reset replaces it (its finished jobs come without their logs); changes
+// of its own line replace jobs by id, whole, and append new ones; a reply of the same line that is not newer, or changes of another line, leave it as
 // it is (the next poll asks again from the copy's revision).
 export function mergeQueueChanges(copy: QueueCopy, changes: SnapshotChanges | null): QueueCopy {
   if (changes === null) return copy;

@@ -34,12 +34,24 @@ export interface Snapshot {
   cancelRequested: boolean;
 }
 
+// A job as the page holds it. The page reads the whole queue without the finished jobs' logs (a long
+// history is mostly logs) and reads a job's log when it shows that job (`get_job_logs`); a job that
+// changed after the page's first read comes whole.
+export type HeldJob = Omit<Job, 'logs'> & { logs?: string[] };
+
+export interface HeldSnapshot {
+  jobs: HeldJob[];
+  active: boolean;
+  cancelRequested: boolean;
+}
+
 // The reply of `get_snapshot` asked with the revision the page holds (null: nothing changed). With
-// `reset`, `jobs` is the whole queue of a new line; without it, only the jobs changed or added since.
+// `reset`, `jobs` is the whole queue of a new line, finished jobs without their logs; without it, only
+// the jobs changed or added since, whole.
 export interface SnapshotChanges {
   revision: string;
   reset: boolean;
-  jobs: Job[];
+  jobs: HeldJob[];
   active: boolean;
   cancelRequested: boolean;
 }

@@ -5,7 +5,7 @@ import { BrandIcon } from '../components/BrandIcon';
 import { findTool } from '../lib/catalog';
 import { canRetry, formatDateTime, jobAction, jobGroup, jobLogText, retryTarget, type JobGroup } from '../lib/jobs';
 import { actionLabels, jobStatusLabels } from '../lib/tables';
-import type { Job, JobStatus } from '../lib/types';
+import type { HeldJob, JobStatus } from '../lib/types';
 import './jobs.css';
 
 const trackModifier: Record<JobGroup, string> = {
@@ -28,10 +28,17 @@ function StatusIcon({ group }: { group: JobGroup }) {
   }
 }
 
+// A finished job's log is read when its history page is shown; until it has come the log stays empty.
+function JobLog({ job }: { job: HeldJob }) {
+  const { logs } = job;
+  if (logs === undefined) return <pre className="job-log" aria-busy="true" />;
+  return <pre className="job-log">{jobLogText({ logs, exitCode: job.exitCode })}</pre>;
+}
+
 export const cancelPendingMessage = 'İptal edilecek: devam eden adım bitince bu adım başlatılmayacak.';
 
 export interface JobItemProps {
-  job: Job;
+  job: HeldJob;
   compact?: boolean;
 }
 
@@ -126,7 +133,7 @@ const JobCard = memo(function JobCard({
               </button>
             ) : null}
           </div>
-          {logOpen ? <pre className="job-log">{jobLogText(job)}</pre> : null}
+          {logOpen ? <JobLog job={job} /> : null}
         </>
       )}
     </article>

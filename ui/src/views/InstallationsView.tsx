@@ -4,6 +4,7 @@ import { useApp } from '../app/AppContext';
 import { PageHeading } from '../components/PageHeading';
 import { JobItem } from '../panels/JobItem';
 import { useCancelRemaining } from '../panels/useCancelRemaining';
+import { useShownJobLogs } from './shownJobLogs';
 
 // The history can hold tens of thousands of jobs; the view draws one page of them, newest first.
 export const historyPageSize = 50;
@@ -19,7 +20,7 @@ export function InstallationsView() {
   const [requestedPage, setPage] = useState(0);
   const page = Math.min(requestedPage, pageCount - 1);
   const newest = total - page * historyPageSize;
-  const jobs = snapshot.jobs.slice(Math.max(0, newest - historyPageSize), newest).reverse();
+  const jobs = useShownJobLogs(app.bridge, snapshot.jobs.slice(Math.max(0, newest - historyPageSize), newest).reverse());
   // Once the running banner has shown, its place stays kept while the view is open, so the jobs below
   // do not jump under the pointer when the plan ends.
   const [bannerShown, setBannerShown] = useState(snapshot.active);
