@@ -1,6 +1,10 @@
 import { useState } from 'react';
 
-const logoPicture = { href: '/brand/vantora-original.png', width: 1254, height: 1254 };
+// The picture is drawn about 220 px wide, so the page loads vantora-original.png halved (627 px square,
+// each pixel the mean of a 2×2 block): the whole picture decodes in a quarter of the time, which the page's
+// main thread pays whenever WebKit decodes it again (about 100 ms on a loaded machine otherwise). It
+// keeps the original's coordinates, 1254 units square.
+const logoPicture = { href: '/brand/vantora-half.png', width: 1254, height: 1254 };
 
 // invert(1) hue-rotate(180deg) as one matrix: dark neutral lettering turns light, hues stay.
 const lightenWords =
