@@ -141,5 +141,14 @@ def app_long_history_streams_an_install(ctx):
     check(job["range"] == "1–50 / %d işlem" % (HISTORY_JOBS + 1), "history pages: %r" % job)
     check(streamed, "the log was never shown while the installer ran")
     check("Extracting 150/150" in job["log"], "the whole log: %r" % job["log"][-300:])
+    # A seeded job's log, which the page read without it, shows once unfolded.
+    session.execute("""
+      const item = document.querySelectorAll('.installations-view .job-item')[1];
+      [...item.querySelectorAll('button')].find((b) => b.textContent.includes('Günlüğü göster')).click();
+      return true;""")
+    seeded_log = wait_until(lambda: session.execute("""
+      const log = document.querySelectorAll('.installations-view .job-item')[1].querySelector('pre.job-log');
+      return log && log.textContent.length > 0 ? log.textContent : null;"""), "a seeded job's log")
+    check(seeded_log == "\n".join(["x" * 100] * 20 + ["Çıkış kodu: 0"]), "the seeded log: %r" % seeded_log[:300])
     # The program is still there and answers.
     check(session.invoke("get_update_status")[0] == "ok", "the program no longer answers")
