@@ -279,6 +279,9 @@ class Context:
             # Xvfb has no GPU: Skia's GPU painting would run on Mesa's software GL, whose painting threads have
             # crashed the web process mid-case (SkiaGPUWorker, segfault in swrast_dri.so). Paint on the CPU.
             "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1",
+            # The compositor still draws through Mesa's software GL, which splits every frame over a thread per
+            # core; on 16 cores the page's own thread then waited 10-22 ms at a time for a core to run on.
+            "LP_NUM_THREADS": "2",
         })
         if options.sim_bin:
             self.env["PATH"] = options.sim_bin + os.pathsep + self.env.get("PATH", "")
