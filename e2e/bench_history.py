@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Figures of a long job history in the real window (not a test; it never fails a build). Each run seeds
 25,000 finished jobs (a 59 MB stored queue; --jobs changes the number) through the store, starts the program and installs one tool
-whose installer prints 150 lines, 20 ms apart, with its log unfolded:
+whose installer prints 150 lines (--log-lines changes the number), 20 ms apart, with its log unfolded:
 
   - seconds from asking WebKitWebDriver to start the program to the loaded page, and to the page showing
     the history (its four most recent jobs);
@@ -26,11 +26,11 @@ def one_run(options, index):
     ctx = harness.Context("bench-history-%d" % index, options)
     try:
         cases_history.seed_history(ctx, options.jobs)
-        cases_history.stream_installer_output(ctx)
+        cases_history.stream_installer_output(ctx, lines=options.log_lines)
         session, loaded, shown = cases_history.start_with_history(ctx)
         run = {"loaded": loaded, "shown": shown, "memory": ctx.memory_report(session)}
         try:
-            job, run["streamed"], run["stall_ms"] = cases_history.stream_an_install(ctx, session)
+            job, run["streamed"], run["stall_ms"] = cases_history.stream_an_install(ctx, session, options.log_lines)
             run["finished"] = job["line"]
             run["alive"] = session.invoke("get_update_status")[0] == "ok"
         except Exception as failure:  # a page that stops answering is a figure too
@@ -48,6 +48,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--jobs", type=int, default=cases_history.HISTORY_JOBS,
                         help="finished jobs in the seeded history (a small one gives the page's own baseline)")
+    parser.add_argument("--log-lines", dest="log_lines", type=int, default=150,
+                        help="lines the installer prints, 20 ms apart")
     parser.add_argument("--out", default=os.path.join(os.getcwd(), "build", "bench-history"))
     options = parser.parse_args()
     # The program resolves its folders from the environment, which must not depend on its working folder.

@@ -99,9 +99,10 @@ def start_with_history(ctx):
     return session, loaded, shown_at / 1000.0 - started
 
 
-def stream_an_install(ctx, session):
-    """Installs the GitHub CLI with its log unfolded; returns the job as finally shown, whether a part of
-    the log was shown while the installer still ran, and the longest main-thread stall in ms."""
+def stream_an_install(ctx, session, log_lines=150):
+    """Installs the GitHub CLI, whose installer prints `log_lines` lines, with its log unfolded; returns the
+    job as finally shown, whether a part of the log was shown while the installer still ran, and the longest
+    main-thread stall in ms."""
     session.execute("""
       [...document.querySelectorAll('.sidebar button')].find((b) => b.textContent.trim() === 'Kurulumlar').click();
       return true;""")
@@ -121,7 +122,8 @@ def stream_an_install(ctx, session):
 
     def finished():
         job = session.execute(NEWEST_JOB)
-        if job and job["log"] and "Extracting" in job["log"] and "Extracting 150/150" not in job["log"]:
+        last = "Extracting %d/%d" % (log_lines, log_lines)
+        if job and job["log"] and "Extracting" in job["log"] and last not in job["log"]:
             partial["seen"] = True
         return job if job and job["line"].endswith("Hazır") else None
 

@@ -226,6 +226,20 @@ describe('job lists', () => {
     expect(asked).toEqual([range(119, 71), range(70, 21), range(119, 71)]);
   });
 
+  it('says so when the logs of the shown history page cannot be read', async () => {
+    const { logs: _logs, ...brief } = job('1-0', 'git', 'succeeded');
+    const shell = sceneShell({ snapshot: { jobs: [brief as Job], active: false, cancelRequested: false } });
+    shell.reply('get_job_logs', () => {
+      throw new Error('İş kuyruğu dolu; biraz sonra yeniden dene.');
+    });
+    await renderScene(shell);
+    act(() => model().navigateTo('installations'));
+    await settle();
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'İşlem günlükleri okunamadı: İş kuyruğu dolu; biraz sonra yeniden dene.',
+    );
+  });
+
   it('without jobs both say so, and the view leads to the catalogue', async () => {
     await showInstallations([]);
     const panel = operationsPanel();

@@ -1,7 +1,8 @@
 import { ArrowRight, ChevronLeft, ChevronRight, Download, LoaderCircle, Trash } from 'lucide-react';
-import { useState } from 'react';
+import { useCallback, useState } from 'react';
 import { useApp } from '../app/AppContext';
 import { PageHeading } from '../components/PageHeading';
+import { errorText } from '../lib/text';
 import { JobItem } from '../panels/JobItem';
 import { useCancelRemaining } from '../panels/useCancelRemaining';
 import { useShownJobLogs } from './shownJobLogs';
@@ -20,7 +21,16 @@ export function InstallationsView() {
   const [requestedPage, setPage] = useState(0);
   const page = Math.min(requestedPage, pageCount - 1);
   const newest = total - page * historyPageSize;
-  const jobs = useShownJobLogs(app.bridge, snapshot.jobs.slice(Math.max(0, newest - historyPageSize), newest).reverse());
+  const { setErrorMessage } = app;
+  const reportLogFailure = useCallback(
+    (error: unknown) => setErrorMessage(`İşlem günlükleri okunamadı: ${errorText(error)}`),
+    [setErrorMessage],
+  );
+  const jobs = useShownJobLogs(
+    app.bridge,
+    snapshot.jobs.slice(Math.max(0, newest - historyPageSize), newest).reverse(),
+    reportLogFailure,
+  );
   // Once the running banner has shown, its place stays kept while the view is open, so the jobs below
   // do not jump under the pointer when the plan ends.
   const [bannerShown, setBannerShown] = useState(snapshot.active);

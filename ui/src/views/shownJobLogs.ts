@@ -27,14 +27,20 @@ export function keptLogs(held: LogsById, read: Record<string, string[]>, shownId
 }
 
 // The shown history page's jobs, each with its log: the page's copy holds finished jobs without their
-// logs, so the logs of a page are read once it is shown. A failed read leaves those logs empty; the next
-// showing of the page reads them again.
-export function useShownJobLogs(bridge: Pick<CoreBridge, 'get_job_logs'>, jobs: HeldJob[]): HeldJob[] {
+// logs, so the logs of a page are read once it is shown. A failed read is reported and leaves those logs
+// empty; the next showing of the page reads them again.
+export function useShownJobLogs(
+  bridge: Pick<CoreBridge, 'get_job_logs'>,
+  jobs: HeldJob[],
+  reportFailure: (error: unknown) => void,
+): HeldJob[] {
   const [logs, setLogs] = useState<LogsById>(() => new Map());
   const shownIds = useRef<ReadonlySet<string>>(new Set());
   shownIds.current = new Set(jobs.map((job) => job.id));
   const missing = jobs.filter((job) => job.logs === undefined && !logs.has(job.id)).map((job) => job.id);
   const missingKey = missing.join('\n');
+  const report = useRef(reportFailure);
+  report.current = reportFailure;
   useEffect(() => {
     if (missingKey === '') return;
     let live = true;
@@ -42,8 +48,8 @@ export function useShownJobLogs(bridge: Pick<CoreBridge, 'get_job_logs'>, jobs: 
       (read) => {
         if (live) setLogs((held) => keptLogs(held, read, shownIds.current));
       },
-      () => {
-        // Left empty; shown again, the page asks again.
+      (error: unknown) => {
+        if (live) report.current(error);
       },
     );
     return () => {
