@@ -47,16 +47,21 @@ Status enqueue_plan(AppHandle& app, AppState& state, const std::vector<PlannedJo
 Status enqueue_plan(AppHandle& app, AppState& state, const std::vector<PlannedJob>& plan,
                     const RunnerLaunch& launch) {
   std::vector<QueuedJob> queued;
-  {
-    std::lock_guard lock(state.queue_mutex);
+  std::size_t kept_jobs = 0;
+  bool kept_active = false;
+  bool kept_cancel = false;
+  // The row is written after the queue lock is released: a long history takes a while to write, and the
+  // window's polls must not wait on the lock meanwhile (they are answered once the plan is stored). While
+  // the write runs the queue is active, so no other plan and no clearing can come in between.
+  const auto admit = [&]() -> Status {
     Snapshot& queue = state.queue;
     if (queue.active) return Error{std::string(texts::queue_busy)};
     if (plan.empty()) return Error{std::string(texts::empty_plan)};
 
     const std::uint64_t created_at = unique_admission_time(queue);
-    const std::size_t kept_jobs = queue.jobs.size();
-    const bool kept_active = queue.active;
-    const bool kept_cancel = queue.cancelRequested;
+    kept_jobs = queue.jobs.size();
+    kept_active = queue.active;
+    kept_cancel = queue.cancelRequested;
 
     for (std::size_t position = 0; position < plan.size(); ++position) {
       const PlannedJob& step = plan[position];
@@ -78,14 +83,15 @@ Status enqueue_plan(AppHandle& app, AppState& state, const std::vector<PlannedJo
     }
     queue.active = true;
     queue.cancelRequested = false;
-
-    if (Status saved = store_queue_locked(state); !saved) {
-      queue.jobs.resize(kept_jobs);
-      queue.active = kept_active;
-      queue.cancelRequested = kept_cancel;
-      return saved;
-    }
-  }
+    return {};
+  };
+  const auto take_back = [&] {
+    Snapshot& queue = state.queue;
+    queue.jobs.resize(kept_jobs);
+    queue.active = kept_active;
+    queue.cancelRequested = kept_cancel;
+  };
+  if (Status admitted = change_and_store_or_undo(state, admit, take_back); !admitted) return admitted;
   launch(app, std::move(queued));
   return {};
 }

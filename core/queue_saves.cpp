@@ -67,16 +67,28 @@ void end_unwritten_change(AppState& state) {
 }  // namespace
 
 Status change_and_store(AppState& state, const std::function<Status()>& change) {
+  return change_and_store_or_undo(state, change, [] {});
+}
+
+Status change_and_store_or_undo(AppState& state, const std::function<Status()>& change,
+                                const std::function<void()>& undo) {
   std::optional<PendingWrite> pending;
   {
     std::lock_guard lock(state.queue_mutex);
     if (Status changed = change(); !changed) return changed;
     Result<PendingWrite> taken = take_for_write(state);
-    if (!taken) return Error{taken.error()};
+    if (!taken) {
+      undo();
+      return Error{taken.error()};
+    }
     pending = std::move(taken).value();
     ++state.queue_ledger.unwritten_changes;
   }
   const Status written = write_in_order(state, *pending);
+  if (!written) {
+    std::lock_guard lock(state.queue_mutex);
+    undo();
+  }
   end_unwritten_change(state);
   return written;
 }

@@ -47,8 +47,12 @@ struct QueueWriter {
 // write's. Polls that arrive meanwhile are answered after the write.
 Status change_and_store(AppState& state, const std::function<Status()>& change);
 
-// Stores the queue while the caller holds the queue lock (admission and clearing, which must not let any
-// other change in between).
+// change_and_store for a change that must not outlive a failed write (admission): `undo` then runs under
+// the queue lock, before the polls that waited are answered, so no page sees the change.
+Status change_and_store_or_undo(AppState& state, const std::function<Status()>& change,
+                                const std::function<void()>& undo);
+
+// Stores the queue while the caller holds the queue lock.
 Status store_queue_locked(AppState& state);
 
 // Writes `replacement` and, only once it is stored, makes it the queue, on a new line so no page merges

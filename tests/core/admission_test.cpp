@@ -3,20 +3,28 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include "core/queue_saves.hpp"
 #include "core/queue_texts.hpp"
 #include "core/text.hpp"
 #include "tests/support/fake_app.hpp"
 #include "tests/support/queue_fakes.hpp"
 #include "tests/support/start_line.hpp"
+#include "tests/support/write_lock_holder.hpp"
 
 namespace vantora {
 namespace {
 
 using testing_support::FakeApp;
 using testing_support::TempFolder;
+using testing_support::WriteLockHolder;
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
 Tool catalog_tool(std::string_view id) {
@@ -133,6 +141,35 @@ TEST_F(QueueAdmission, RefusalsLeaveTheQueueUntouchedAndStartNothing) {
   ASSERT_FALSE(unsaved.ok());
   EXPECT_EQ(app.queue(), before_failure);
   EXPECT_EQ(recorder.launches.size(), 1u);
+}
+
+// A long history takes a while to write. The window's thread answers polls and must not wait on the queue
+// lock meanwhile; the poll itself waits until the plan is stored.
+TEST_F(QueueAdmission, StoresThePlanOutsideTheQueueLockAndAPollSeesItOnlyOnceStored) {
+  ASSERT_TRUE(admit({install_step("git")}).ok());
+  finish_plan();
+  std::optional<WriteLockHolder> holder(std::in_place, app.state().db_path);
+  auto admitted = std::async(std::launch::async, [&] { return admit({install_step("node")}); });
+
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  for (bool in_memory = false; !in_memory;) {
+    std::unique_lock lock(app.state().queue_mutex, std::try_to_lock);
+    if (lock.owns_lock()) in_memory = app.state().queue_ledger.unwritten_changes == 1;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the queue lock stayed held while the plan was written";
+    if (!in_memory) std::this_thread::sleep_for(1ms);
+  }
+  std::promise<Result<std::string>> polled;
+  request_snapshot(app.state(), SnapshotAsk{}, [&](Result<std::string> reply) { polled.set_value(std::move(reply)); });
+  auto reply = polled.get_future();
+  EXPECT_EQ(reply.wait_for(100ms), std::future_status::timeout) << "shown before it was stored";
+  EXPECT_EQ(recorder.launches.size(), 1u) << "started before it was stored";
+
+  holder.reset();
+  ASSERT_TRUE(admitted.get().ok());
+  const Result<std::string> text = reply.get();
+  ASSERT_TRUE(text.ok());
+  EXPECT_THAT(*text, ::testing::HasSubstr(R"("toolId":"node")"));
+  EXPECT_EQ(recorder.launches.size(), 2u);
 }
 
 TEST_F(QueueAdmission, JobIdsNeverRepeatOnesTheQueueHolds) {

@@ -24,6 +24,7 @@
 #include "tests/support/fake_app.hpp"
 #include "tests/support/queue_fakes.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/write_lock_holder.hpp"
 
 namespace vantora {
 namespace {
@@ -33,6 +34,7 @@ using testing_support::FakeApp;
 using testing_support::read_stored_queue;
 using testing_support::ScriptedLines;
 using testing_support::TempFolder;
+using testing_support::WriteLockHolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -47,26 +49,6 @@ Job job_with(std::string id, std::string_view status, std::vector<std::string> l
   job.packageId = "Git.Git";
   return job;
 }
-
-// Holds the database's write lock from another connection until released.
-class WriteLockHolder {
- public:
-  explicit WriteLockHolder(const std::filesystem::path& path) {
-    EXPECT_EQ(sqlite3_open(test_support::utf8(path).c_str(), &db_), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE; UPDATE state SET payload = payload;", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-  }
-  void release() {
-    if (db_ == nullptr) return;
-    sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
-    db_ = nullptr;
-  }
-  ~WriteLockHolder() { release(); }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 class QueueSaves : public ::testing::Test {
  protected:
