@@ -12,7 +12,7 @@ HISTORY_JOBS = 25000
 
 # Records the longest gap between two runs of a 5 ms timer on the page's main thread.
 STALL_PROBE = """
-const probe = { longest: 0, last: performance.now(), ticks: 0 };
+const probe = { longest: 0, last: performance.now(), ticks: 0, start: performance.now(), frames: 0 };
 window.__stallProbe = probe;
 const tick = () => {
   const now = performance.now();
@@ -22,6 +22,11 @@ const tick = () => {
   setTimeout(tick, 5);
 };
 setTimeout(tick, 5);
+const frame = () => {
+  probe.frames += 1;
+  requestAnimationFrame(frame);
+};
+requestAnimationFrame(frame);
 return true;
 """
 
@@ -101,8 +106,8 @@ def start_with_history(ctx):
 
 def stream_an_install(ctx, session, log_lines=150):
     """Installs the GitHub CLI, whose installer prints `log_lines` lines, with its log unfolded; returns the
-    job as finally shown, whether a part of the log was shown while the installer still ran, and the longest
-    main-thread stall in ms."""
+    job as finally shown, whether a part of the log was shown while the installer still ran, the longest
+    main-thread stall in ms and the frames the page drew per second meanwhile."""
     session.execute("""
       [...document.querySelectorAll('.sidebar button')].find((b) => b.textContent.trim() === 'Kurulumlar').click();
       return true;""")
@@ -128,8 +133,10 @@ def stream_an_install(ctx, session, log_lines=150):
         return job if job and job["line"].endswith("Hazır") else None
 
     job = wait_until(finished, "the install to finish", timeout=120, interval=0.25)
-    stall = session.execute("return window.__stallProbe.longest;")
-    return job, partial["seen"], stall
+    stall, fps = session.execute("""
+      const probe = window.__stallProbe;
+      return [probe.longest, probe.frames * 1000 / (performance.now() - probe.start)];""")
+    return job, partial["seen"], stall, fps
 
 
 @case("app_long_history_streams_an_install", timeout=400)
@@ -138,7 +145,7 @@ def app_long_history_streams_an_install(ctx):
     stream_installer_output(ctx)
     session, _loaded, _shown = start_with_history(ctx)
     ctx.screenshot(session, "overview")
-    job, streamed, _stall = stream_an_install(ctx, session)
+    job, streamed, _stall, _fps = stream_an_install(ctx, session)
     ctx.screenshot(session, "installed")
     check(job["range"] == "1–50 / %d işlem" % (HISTORY_JOBS + 1), "history pages: %r" % job)
     check(streamed, "the log was never shown while the installer ran")

@@ -205,3 +205,42 @@ def app_tray_menu_has_its_items_and_separator_and_each_does_its_thing(ctx):
         check(proc.returncode == 0, "quit from the tray exited %s" % proc.returncode)
     finally:
         display.close()
+
+
+# Where a piece that ignored the frame's rounded corners would show: 2 px in from each corner of the frame's
+# box diagonally, outside the corner's curve (radius 15 px); at the bottom right, the middle of the content's
+# scroll bar one pixel above its end, with the content scrolled to its bottom. Each is read next to a pixel of
+# the margin outside the frame, which shows the same page background and shadow.
+CORNER_PROBES = """
+const r = document.querySelector('.desktop-frame').getBoundingClientRect();
+const [left, top, right, bottom] = [r.left, r.top, r.right - 1, r.bottom - 1].map(Math.round);
+return { 'top left': [[left + 2, top + 2], [left - 4, top + 2]],
+         'top right': [[right - 2, top + 2], [right + 4, top + 2]],
+         'bottom left': [[left + 2, bottom - 2], [left - 4, bottom - 2]],
+         'bottom right': [[right - 4, bottom - 2], [right + 4, bottom - 2]] };
+"""
+
+
+@case("app_frame_corners_stay_round_over_a_scrolled_view_in_both_themes")
+def app_frame_corners_stay_round_over_a_scrolled_view_in_both_themes(ctx):
+    s = ctx.start(ctx.options.app)
+    display = x11.Display()
+    try:
+        window = wait_until(lambda: display.find_window(TITLE), "the window on the display", timeout=60)
+        wait_until(lambda: s.execute("""
+          const b = [...document.querySelectorAll('.sidebar .nav-button')].find((e) => e.title === 'Araçlar');
+          if (!b.classList.contains('current')) b.click();
+          return document.querySelectorAll('.main-column .tool-card').length > 20;"""), "the catalog")
+        for theme in ("light", "dark"):
+            s.execute("""
+              document.documentElement.dataset.theme = arguments[0];
+              const c = document.querySelector('.content-area'); c.scrollTop = c.scrollHeight; return true;""", theme)
+            s.execute_async("requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)));")
+            check(s.execute("const c = document.querySelector('.content-area'); "
+                            "return c.scrollHeight > c.clientHeight * 2;"), "the catalog does not scroll")
+            for corner, (inside, outside) in s.execute(CORNER_PROBES).items():
+                shown, margin = display.pixel(window, *inside), display.pixel(window, *outside)
+                check(max(abs(a - b) for a, b in zip(shown, margin)) <= 4,
+                      "%s theme, %s corner: %r where the margin beside it shows %r" % (theme, corner, shown, margin))
+    finally:
+        display.close()

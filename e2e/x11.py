@@ -34,6 +34,12 @@ def _lib():
         _x11.XGetWMNormalHints.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p,
                                            ctypes.POINTER(ctypes.c_long)]
         _x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
+        _x11.XGetImage.restype = ctypes.c_void_p
+        _x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        _x11.XGetPixel.restype = ctypes.c_ulong
+        _x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        _x11.XDestroyImage.argtypes = [ctypes.c_void_p]
         _x11.XSetErrorHandler.restype = ctypes.c_void_p
         _x11.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
         # A top-level window listed by XQueryTree may be gone by the time it is asked for its name or size
@@ -85,6 +91,8 @@ class _SizeHints(ctypes.Structure):
 
 
 _P_MIN_SIZE = 1 << 4
+_ALL_PLANES = 0xFFFFFFFFFFFFFFFF
+_Z_PIXMAP = 2
 
 
 class Display:
@@ -159,6 +167,15 @@ class Display:
         if not self.lib.XGetWMNormalHints(self.dpy, window, ctypes.byref(hints), ctypes.byref(supplied)):
             return None
         return (hints.min_width, hints.min_height) if hints.flags & _P_MIN_SIZE else None
+
+    def pixel(self, window, x, y):
+        """(red, green, blue) of the window's pixel at (x, y) as it is on the screen now (24-bit TrueColor)."""
+        image = self.lib.XGetImage(self.dpy, window, x, y, 1, 1, _ALL_PLANES, _Z_PIXMAP)
+        if not image:
+            raise RuntimeError("cannot read the pixel at %d,%d" % (x, y))
+        value = self.lib.XGetPixel(image, 0, 0)
+        self.lib.XDestroyImage(image)
+        return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
 
     def focused_window(self):
         """The window that has the keyboard focus."""
