@@ -96,6 +96,35 @@ describe('job rows', () => {
     expect(article.querySelector('pre.job-log')?.textContent).toBe(text);
   });
 
+  it('adds the lines a poll brings after those drawn, and redraws a log that does not go on from them', async () => {
+    let running = job('1-0', 'git', 'installing', { logs: [] });
+    const shell = await showInstallations([running], { active: true });
+    shell.reply('get_snapshot', () => ({ jobs: [running], active: running.exitCode === null, cancelRequested: false }));
+    const article = jobArticle('1-0');
+    fireEvent.click(within(article).getByRole('button', { name: 'Günlüğü göster' }));
+    const pre = article.querySelector('pre.job-log') as HTMLElement;
+    expect(pre.textContent).toBe('Henüz günlük yok.');
+
+    running = { ...running, logs: ['Paket indiriliyor'] };
+    await tick();
+    expect(pre.textContent).toBe('Paket indiriliyor');
+    const firstLines = pre.firstChild as Text;
+
+    running = { ...running, logs: ['Paket indiriliyor', 'Kurulum başladı'] };
+    await tick();
+    running = { ...running, status: 'failed', exitCode: 1 };
+    await tick();
+    expect(article.querySelector('pre.job-log')).toBe(pre);
+    expect(pre.textContent).toBe('Paket indiriliyor\nKurulum başladı\nÇıkış kodu: 1');
+    expect(pre.firstChild).toBe(firstLines);
+    expect(firstLines.data).toBe('Paket indiriliyor');
+
+    // A log put right after a restart need not go on from what was shown.
+    running = { ...running, logs: ['Onarıldı'], exitCode: 2 };
+    await tick();
+    expect(pre.textContent).toBe('Onarıldı\nÇıkış kodu: 2');
+  });
+
   it('keeps one log open at a time, across polls, and folds it again', async () => {
     await showInstallations([job('1-0', 'git', 'failed', { logs: ['a'] }), job('1-1', 'node', 'failed', { logs: ['b'] })]);
     const first = jobArticle('1-0');

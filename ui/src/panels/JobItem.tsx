@@ -1,5 +1,5 @@
 import { CircleAlert, CircleCheck, Clock3, LoaderCircle, RefreshCw, Terminal } from 'lucide-react';
-import { memo } from 'react';
+import { memo, useLayoutEffect, useRef } from 'react';
 import { useApp, type AppModel } from '../app/AppContext';
 import { BrandIcon } from '../components/BrandIcon';
 import { findTool } from '../lib/catalog';
@@ -29,10 +29,22 @@ function StatusIcon({ group }: { group: JobGroup }) {
 }
 
 // A finished job's log is read when its history page is shown; until it has come the log stays empty.
+// A running job's log only grows, so the lines a poll brings are added after those already drawn: the
+// webview then lays out and paints just them, where drawing the whole log again took longer than a frame
+// once it ran to a few hundred lines. A text that does not go on from the drawn one replaces it.
 function JobLog({ job }: { job: HeldJob }) {
   const { logs } = job;
-  if (logs === undefined) return <pre className="job-log" aria-busy="true" />;
-  return <pre className="job-log">{jobLogText({ logs, exitCode: job.exitCode })}</pre>;
+  const text = logs === undefined ? '' : jobLogText({ logs, exitCode: job.exitCode });
+  const log = useRef<HTMLPreElement>(null);
+  const drawn = useRef('');
+  useLayoutEffect(() => {
+    const pre = log.current;
+    if (!pre || text === drawn.current) return;
+    if (drawn.current !== '' && text.startsWith(drawn.current)) pre.append(text.slice(drawn.current.length));
+    else pre.textContent = text;
+    drawn.current = text;
+  }, [text]);
+  return <pre ref={log} className="job-log" aria-busy={logs === undefined ? 'true' : undefined} />;
 }
 
 export const cancelPendingMessage = 'İptal edilecek: devam eden adım bitince bu adım başlatılmayacak.';
