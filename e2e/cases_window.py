@@ -232,12 +232,14 @@ def app_frame_corners_stay_round_over_a_scrolled_view_in_both_themes(ctx):
           if (!b.classList.contains('current')) b.click();
           return document.querySelectorAll('.main-column .tool-card').length > 20;"""), "the catalog")
         for theme in ("light", "dark"):
-            s.execute("""
-              document.documentElement.dataset.theme = arguments[0];
-              const c = document.querySelector('.content-area'); c.scrollTop = c.scrollHeight; return true;""", theme)
+            s.execute("document.documentElement.dataset.theme = arguments[0]; return true;", theme)
+            # The catalog may still grow as its icons come in: scroll until its bottom stays in view.
+            wait_until(lambda: s.execute("""
+              const c = document.querySelector('.content-area');
+              const atBottom = c.scrollTop > 0 && c.scrollTop + c.clientHeight >= c.scrollHeight - 1;
+              c.scrollTop = c.scrollHeight;
+              return atBottom && c.scrollHeight > c.clientHeight * 2;"""), "the catalog scrolled to its bottom")
             s.execute_async("requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)));")
-            check(s.execute("const c = document.querySelector('.content-area'); "
-                            "return c.scrollHeight > c.clientHeight * 2;"), "the catalog does not scroll")
             for corner, (inside, outside) in s.execute(CORNER_PROBES).items():
                 shown, margin = display.pixel(window, *inside), display.pixel(window, *outside)
                 check(max(abs(a - b) for a, b in zip(shown, margin)) <= 4,
