@@ -138,7 +138,10 @@ export function App({ shell: givenShell }: AppProps) {
   }, []);
 
   const applyUpdateStatus = useCallback((status: UpdateStatus) => {
-    setAvailableUpdates(status.updates ?? []);
+    // Every poll brings the list anew; the held one stays while it reads the same, or the whole page
+    // would be drawn again every poll of an idle window.
+    const updates = status.updates ?? [];
+    setAvailableUpdates((held) => (JSON.stringify(held) === JSON.stringify(updates) ? held : updates));
     setLastCheckedAt(status.checkedAt ? status.checkedAt : null);
     setUpdateChecking(Boolean(status.checking));
     setNotificationErrorText(status.notificationError ?? '');

@@ -226,6 +226,26 @@ describe('polling', () => {
     expect(model().snapshot.active).toBe(true);
   });
 
+  it('leaves the page as drawn after a poll that brings nothing new, and draws what a later one changes', async () => {
+    // Each reply is new JSON, as the shell's replies are, carrying the same status until the test changes it.
+    let status = { ...quietStatus, updates: [update('git', '2.50.1')], checkedAt: 5 };
+    const shell = answeringShell()
+      .reply('get_snapshot', (args) => (args?.since ? null : idleSnapshot))
+      .reply('get_update_status', () => JSON.parse(JSON.stringify(status)));
+    renderApp(shell);
+    await settle();
+    await tick();
+    const drawn = model();
+    await tick();
+    await tick();
+    expect(shell.callsOf('get_update_status').length).toBeGreaterThanOrEqual(4);
+    expect(model()).toBe(drawn);
+
+    status = { ...status, updates: [update('git', '2.51.0')] };
+    await tick();
+    expect(model().availableUpdates).toEqual([update('git', '2.51.0')]);
+  });
+
   it('stops polling and listening when the page goes away', async () => {
     const shell = answeringShell();
     const view = renderApp(shell);
