@@ -10,7 +10,8 @@ from harness import case, check, wait_until
 
 HISTORY_JOBS = 25000
 
-# Records the longest gap between two runs of a 5 ms timer on the page's main thread.
+# Records the longest gap between two runs of a 5 ms timer on the page's main thread, and counts the frames the
+# page draws meanwhile.
 STALL_PROBE = """
 const probe = { longest: 0, last: performance.now(), ticks: 0, start: performance.now(), frames: 0 };
 window.__stallProbe = probe;
