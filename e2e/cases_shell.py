@@ -2,7 +2,7 @@
 import json
 
 import x11
-from harness import WebDriverError, case, check, process_tree, wait_until
+from harness import WebDriverError, case, check, process_name, process_tree, wait_until
 
 
 def start_probe(ctx, args=()):
@@ -30,6 +30,22 @@ def shell_serves_the_page(ctx):
         setTimeout(() => done(window.inlineRan === true), 0);""")
     check(ran is False, "an inline script ran despite the security policy")
     ctx.screenshot(s, "page")
+
+
+@case("shell_page_process_keeps_the_memory_it_frees")
+def shell_page_process_keeps_the_memory_it_frees(ctx):
+    """The page's process runs on the system allocator, told to keep what it frees (a layout then no longer
+    faults in fresh pages on the page's thread); the rest of the user's environment reaches it as it is."""
+    s = start_probe(ctx)
+    pages = [pid for pid in process_tree(s.driver.proc.pid) if process_name(pid).startswith("WebKitWebProces")]
+    check(len(pages) == 1, "page processes: %r" % pages)
+    with open("/proc/%d/environ" % pages[0], "rb") as f:
+        entries = dict(e.split("=", 1) for e in f.read().decode().split("\0") if "=" in e)
+    check(entries.get("Malloc") == "1", "Malloc: %r" % entries.get("Malloc"))
+    # glibc applies every setting it reads there but leaves only the first in the environment it shows.
+    tunables = entries.get("GLIBC_TUNABLES", "")
+    check(tunables.startswith("glibc.malloc.trim_threshold=536870912"), "GLIBC_TUNABLES: %r" % tunables)
+    check(entries.get("XDG_DATA_HOME") == ctx.env["XDG_DATA_HOME"], "the user's environment: %r" % entries)
 
 
 @case("shell_commands_round_trip")

@@ -2,6 +2,7 @@
 
 #include "platform/error_text.hpp"
 #include "platform/linux/posix_calls.hpp"
+#include "platform/linux/web_process_environment.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -264,9 +265,12 @@ Result<PipedChild> spawn_piped(const ChildCommand& command, ChildGroup group) {
   argv.push_back(const_cast<char*>(command.program.c_str()));
   for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // The child sees the user's environment, not the allocator settings made for the page's process.
+  std::vector<std::string> environment = user_environment(environ);
+  std::vector<char*> envp = environment_pointers(environment);
 
   pid_t pid = -1;
-  if (error == 0) error = posix_spawnp(&pid, command.program.c_str(), &actions, &attributes, argv.data(), environ);
+  if (error == 0) error = posix_spawnp(&pid, command.program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) return Error{start_error_text(command.program, error)};

@@ -17,6 +17,7 @@
 
 #include "platform/error_text.hpp"
 #include "platform/linux/gtk/updater.hpp"
+#include "platform/linux/web_process_environment.hpp"
 #include "platform/page_bridge.hpp"
 #include "platform/page_protocol.hpp"
 #include "platform/shell.hpp"
@@ -182,6 +183,8 @@ class GtkShell final : public Shell, private PageHost {
 };
 
 int GtkShell::run(const ShellConfig& config, ShellCallbacks callbacks) {
+  // Before GLib starts its threads: the page's process, started later, inherits the variables.
+  set_web_process_environment();
   config_ = &config;
   callbacks_ = std::move(callbacks);
   executable_ = executable_path();
@@ -443,7 +446,10 @@ std::string GtkShell::restart_in_place() {
   std::vector<char*> argv;
   for (const auto& arg : config_->argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  if (!executable_.empty()) ::execv(executable_.c_str(), argv.data());
+  // The new program starts from the user's environment and sets the page's variables again itself.
+  std::vector<std::string> environment = user_environment(environ);
+  std::vector<char*> envp = environment_pointers(environment);
+  if (!executable_.empty()) ::execve(executable_.c_str(), argv.data(), envp.data());
   return errno_text(errno);
 }
 
