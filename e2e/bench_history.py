@@ -5,8 +5,10 @@ whose installer prints 150 lines (--log-lines changes the number), 20 ms apart, 
 
   - seconds from asking WebKitWebDriver to start the program to the loaded page, and to the page showing
     the history (its four most recent jobs);
-  - the longest stall of the page's main thread while the log streams (gap between two runs of a 5 ms
-    timer), and the frames the page draws per second meanwhile (the running job's spinner turns all along);
+  - the longest stall of the page's main thread while the installations view opens, until it draws
+    smoothly again (gap between two runs of a 5 ms timer);
+  - the longest stall from the install's start to its end, while the log streams, and the frames the page
+    draws per second meanwhile (the running job's spinner turns all along);
   - resident memory (KiB) of the program and its web processes once the history is shown.
 
 Run:  xvfb-run -a dbus-run-session -- python3 e2e/bench_history.py --app build/release/host/vantora \\
@@ -30,12 +32,12 @@ def one_run(options, index):
         session, loaded, shown = cases_history.start_with_history(ctx)
         run = {"loaded": loaded, "shown": shown, "memory": ctx.memory_report(session)}
         try:
-            job, run["streamed"], run["stall_ms"], run["fps"] = cases_history.stream_an_install(
+            job, run["streamed"], run["stall_ms"], run["fps"], run["opening_ms"] = cases_history.stream_an_install(
                 ctx, session, options.log_lines)
             run["finished"] = job["line"]
             run["alive"] = session.invoke("get_update_status")[0] == "ok"
         except Exception as failure:  # a page that stops answering is a figure too
-            run.update({"streamed": None, "stall_ms": float("nan"), "fps": float("nan"),
+            run.update({"streamed": None, "stall_ms": float("nan"), "fps": float("nan"), "opening_ms": float("nan"),
                         "finished": "not seen: %s" % failure,
                         "alive": None})
         return run
@@ -62,11 +64,12 @@ def main():
     for i in range(options.runs):
         run = one_run(options, i)
         runs.append(run)
-        print("run %d: page loaded %.2f s, history shown %.2f s, longest main-thread stall while the log "
-              "streamed %.0f ms at %.0f frames/s, log shown while running %s, job %r, program alive %s; resident KiB %s"
-              % (i + 1, run["loaded"], run["shown"], run["stall_ms"], run["fps"], run["streamed"], run["finished"],
-                 run["alive"], run["memory"]))
-    for key, unit in (("loaded", "s"), ("shown", "s"), ("stall_ms", "ms"), ("fps", "frames/s")):
+        print("run %d: page loaded %.2f s, history shown %.2f s, longest main-thread stall while the view opened "
+              "%.0f ms, while the log streamed %.0f ms at %.0f frames/s, log shown while running %s, job %r, "
+              "program alive %s; resident KiB %s"
+              % (i + 1, run["loaded"], run["shown"], run["opening_ms"], run["stall_ms"], run["fps"], run["streamed"],
+                 run["finished"], run["alive"], run["memory"]))
+    for key, unit in (("loaded", "s"), ("shown", "s"), ("opening_ms", "ms"), ("stall_ms", "ms"), ("fps", "frames/s")):
         values = [r[key] for r in runs if r[key] == r[key]]
         if not values:
             continue

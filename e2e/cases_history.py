@@ -28,7 +28,26 @@ const frame = () => {
   requestAnimationFrame(frame);
 };
 requestAnimationFrame(frame);
+// Starts the count afresh: what came before (opening the view) is measured apart.
+probe.restart = () => {
+  probe.longest = 0;
+  probe.frames = 0;
+  probe.start = performance.now();
+};
 return true;
+"""
+
+# Resolves once the page draws ten frames in a row, each within 50 ms of the one before: a view just opened
+# has been laid out, painted and has taken in what it read.
+SETTLED = """
+let last = performance.now(), calm = 0;
+const frame = () => {
+  const now = performance.now();
+  calm = now - last <= 50 ? calm + 1 : 0;
+  last = now;
+  if (calm >= 10) done(true); else requestAnimationFrame(frame);
+};
+requestAnimationFrame(frame);
 """
 
 # Notes the wall-clock time at which the page first shows the queue's four most recent jobs. The page
@@ -106,15 +125,18 @@ def start_with_history(ctx):
 
 
 def stream_an_install(ctx, session, log_lines=150):
-    """Installs the GitHub CLI, whose installer prints `log_lines` lines, with its log unfolded; returns the
-    job as finally shown, whether a part of the log was shown while the installer still ran, the longest
-    main-thread stall in ms and the frames the page drew per second meanwhile."""
+    """Opens the installations view, then installs the GitHub CLI, whose installer prints `log_lines` lines,
+    with its log unfolded. Returns the job as finally shown, whether a part of the log was shown while the
+    installer still ran, the longest main-thread stall in ms from the install's start to its end and the
+    frames the page drew per second meanwhile, and the longest stall while the view opened."""
+    check(session.execute(STALL_PROBE), "the stall probe")
     session.execute("""
       [...document.querySelectorAll('.sidebar button')].find((b) => b.textContent.trim() === 'Kurulumlar').click();
       return true;""")
     wait_until(lambda: session.execute("return !!document.querySelector('.installations-view .job-item')"),
                "the installations view")
-    check(session.execute(STALL_PROBE), "the stall probe")
+    check(session.execute_async(SETTLED), "the view settled")
+    opening = session.execute("const p = window.__stallProbe; const longest = p.longest; p.restart(); return longest;")
     reply = session.invoke("start_operation", {"toolIds": ["github"], "action": "install", "agreementsAccepted": True,
                                                "expectedVersions": {}, "packageIds": {}})
     check(reply[0] == "ok", "start_operation: %r" % (reply,))
@@ -137,7 +159,7 @@ def stream_an_install(ctx, session, log_lines=150):
     stall, fps = session.execute("""
       const probe = window.__stallProbe;
       return [probe.longest, probe.frames * 1000 / (performance.now() - probe.start)];""")
-    return job, partial["seen"], stall, fps
+    return job, partial["seen"], stall, fps, opening
 
 
 @case("app_long_history_streams_an_install", timeout=400)
@@ -146,7 +168,7 @@ def app_long_history_streams_an_install(ctx):
     stream_installer_output(ctx)
     session, _loaded, _shown = start_with_history(ctx)
     ctx.screenshot(session, "overview")
-    job, streamed, _stall, _fps = stream_an_install(ctx, session)
+    job, streamed, _stall, _fps, _opening = stream_an_install(ctx, session)
     ctx.screenshot(session, "installed")
     check(job["range"] == "1–50 / %d işlem" % (HISTORY_JOBS + 1), "history pages: %r" % job)
     check(streamed, "the log was never shown while the installer ran")
