@@ -5,7 +5,7 @@ import type { Job } from '../src/lib/types';
 import { OperationsPanel } from '../src/panels/OperationsPanel';
 import { InstallationsView } from '../src/views/InstallationsView';
 import { SettingsView } from '../src/views/SettingsView';
-import { idleSnapshot, update } from './fakeShell';
+import { hold, idleSnapshot, update } from './fakeShell';
 import { job, model, renderScene, sceneShell, settle, tick } from './viewHarness';
 
 vi.mock('../src/components/AppUpdateCard', async () => ({ AppUpdateCard: (await import('./probeMock')).ProbePanel }));
@@ -253,6 +253,22 @@ describe('job lists', () => {
     fireEvent.click(within(pager()).getByRole('button', { name: 'Daha yeni' }));
     await settle();
     expect(asked).toEqual([range(119, 71), range(70, 21), range(119, 71)]);
+  });
+
+  it('a log unfolded before its read has come shows it once it comes', async () => {
+    const { logs: _logs, ...brief } = job('1-0', 'git', 'succeeded');
+    const shell = sceneShell({ snapshot: { jobs: [brief as Job, job('2-0', 'git', 'succeeded')], active: false, cancelRequested: false } });
+    shell.reply('get_job_logs', () => hold);
+    await renderScene(shell);
+    act(() => model().navigateTo('installations'));
+    await settle();
+    fireEvent.click(within(jobArticle('1-0')).getByRole('button', { name: 'Günlüğü göster' }));
+    const log = () => jobArticle('1-0').querySelector('pre.job-log');
+    expect(log()).toHaveAttribute('aria-busy', 'true');
+    const read = shell.calls.find((call) => call.cmd === 'get_job_logs');
+    await act(async () => read?.resolve({ '1-0': ['geç gelen satır'] }));
+    expect(log()).not.toHaveAttribute('aria-busy');
+    expect(log()?.textContent).toBe('geç gelen satır');
   });
 
   it('says so when the logs of the shown history page cannot be read', async () => {

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createCoreBridge, previewStartRefusal, previewVersionsRefusal, startQueueRead } from '../src/lib/coreBridge';
+import { formatDateTime, jobWithLogs } from '../src/lib/jobs';
 import { matchesFilters, matchesStatusFilter, visibleGuides, visibleTools, type FilterState } from '../src/lib/filters';
 import { catalogLinkFor } from '../src/lib/linkRouting';
 import { emptyQueueCopy, mergeQueueChanges, type QueueCopy } from '../src/lib/queueCopy';
@@ -7,7 +8,7 @@ import { readInitialTheme, readStoredValue } from '../src/lib/storage';
 import { guides } from '../src/lib/tables';
 import { errorText, trLower } from '../src/lib/text';
 import type { Detection, HeldJob, Job, SnapshotChanges, Tool } from '../src/lib/types';
-import { jobWithLogs, keptLogs } from '../src/views/shownJobLogs';
+import { keptLogs } from '../src/views/shownJobLogs';
 import { FakeShell } from './fakeShell';
 
 function tool(id: string, group: string, tags: string[], description = '', licenseUrl = `https://example.org/${id}/license`): Tool {
@@ -66,6 +67,13 @@ describe('text search follows Turkish letter case', () => {
   it('treats the search as text, not a pattern', () => {
     expect(matchesFilters({ name: 'C++', description: '', group: 'IDE' }, '', { searchText: '+', activeCategory: 'Tümü' })).toBe(true);
     expect(matchesFilters({ name: 'abc', description: '', group: 'IDE' }, '', { searchText: '.*', activeCategory: 'Tümü' })).toBe(false);
+  });
+});
+
+describe('dates and times', () => {
+  // One held formatter writes what toLocaleString('tr-TR') writes, in this engine's time zone.
+  it.each([0, 1700000000000, 1711843199999, 1735689600000, Date.UTC(2026, 11, 18, 9, 5, 7)])('%d', (millis) => {
+    expect(formatDateTime(millis)).toBe(new Date(millis).toLocaleString('tr-TR'));
   });
 });
 

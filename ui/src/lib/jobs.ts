@@ -1,5 +1,5 @@
 import { isJobRunning } from './text';
-import type { Job, JobAction } from './types';
+import type { HeldJob, Job, JobAction } from './types';
 
 // How a job looks follows from its status alone.
 export type JobGroup = 'running' | 'complete' | 'failed' | 'waiting';
@@ -38,6 +38,30 @@ export function jobLogText(job: Pick<Job, 'logs' | 'exitCode'>): string {
   return lines.join('\n');
 }
 
+// The text of toLocaleString('tr-TR'), from one formatter: toLocaleString builds a new one on every call,
+// which took 4-7 ms each time a history page of fifty jobs was drawn.
+const dateTimeFormat = new Intl.DateTimeFormat('tr-TR', {
+  year: 'numeric',
+  month: 'numeric',
+  day: 'numeric',
+  hour: 'numeric',
+  minute: 'numeric',
+  second: 'numeric',
+});
+
 export function formatDateTime(millis: number): string {
-  return new Date(millis).toLocaleString('tr-TR');
+  return dateTimeFormat.format(millis);
+}
+
+// A job with the log read for it: the same object for the same job and log, so a job card
+// that compares its job draws again only when what it shows changed.
+const withLogs = new WeakMap<HeldJob, { logs: string[]; job: HeldJob }>();
+
+export function jobWithLogs(job: HeldJob, logs: string[] | undefined): HeldJob {
+  if (job.logs !== undefined || logs === undefined) return job;
+  const known = withLogs.get(job);
+  if (known && known.logs === logs) return known.job;
+  const joined = { ...job, logs };
+  withLogs.set(job, { logs, job: joined });
+  return joined;
 }

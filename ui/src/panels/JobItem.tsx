@@ -3,7 +3,16 @@ import { memo, useLayoutEffect, useRef } from 'react';
 import { useApp, type AppModel } from '../app/AppContext';
 import { BrandIcon } from '../components/BrandIcon';
 import { findTool } from '../lib/catalog';
-import { canRetry, formatDateTime, jobAction, jobGroup, jobLogText, retryTarget, type JobGroup } from '../lib/jobs';
+import {
+  canRetry,
+  formatDateTime,
+  jobAction,
+  jobGroup,
+  jobLogText,
+  jobWithLogs,
+  retryTarget,
+  type JobGroup,
+} from '../lib/jobs';
 import { actionLabels, jobStatusLabels } from '../lib/tables';
 import type { HeldJob, JobStatus } from '../lib/types';
 import './jobs.css';
@@ -52,19 +61,22 @@ export const cancelPendingMessage = 'İptal edilecek: devam eden adım bitince b
 export interface JobItemProps {
   job: HeldJob;
   compact?: boolean;
+  // The log read for a finished job whose log the page's copy lacks.
+  readLog?: string[];
 }
 
-export function JobItem({ job, compact = false }: JobItemProps) {
+export function JobItem({ job, compact = false, readLog }: JobItemProps) {
   const app = useApp();
   const { active, cancelRequested } = app.snapshot;
   // The core cancels the waiting steps only when the running one ends; until then their own message
   // would still promise that they run.
   const cancelPending = job.status === 'queued' && active && cancelRequested;
+  const logOpen = app.expandedLogJobId === job.id;
   return (
     <JobCard
-      job={job}
+      job={logOpen ? jobWithLogs(job, readLog) : job}
       compact={compact}
-      logOpen={app.expandedLogJobId === job.id}
+      logOpen={logOpen}
       retryable={canRetry(job, active)}
       cancelPending={cancelPending}
       setExpandedLogJobId={app.setExpandedLogJobId}
@@ -74,7 +86,7 @@ export function JobItem({ job, compact = false }: JobItemProps) {
   );
 }
 
-interface JobCardProps extends Required<JobItemProps> {
+interface JobCardProps extends Required<Omit<JobItemProps, 'readLog'>> {
   logOpen: boolean;
   retryable: boolean;
   cancelPending: boolean;

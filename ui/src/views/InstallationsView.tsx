@@ -26,11 +26,8 @@ export function InstallationsView() {
     (error: unknown) => setErrorMessage(`İşlem günlükleri okunamadı: ${errorText(error)}`),
     [setErrorMessage],
   );
-  const jobs = useShownJobLogs(
-    app.bridge,
-    snapshot.jobs.slice(Math.max(0, newest - historyPageSize), newest).reverse(),
-    reportLogFailure,
-  );
+  const jobs = snapshot.jobs.slice(Math.max(0, newest - historyPageSize), newest).reverse();
+  const readLogs = useShownJobLogs(app.bridge, jobs, reportLogFailure);
   // Once the running banner has shown, its place stays kept while the view is open, so the jobs below
   // do not jump under the pointer when the plan ends.
   const [bannerShown, setBannerShown] = useState(snapshot.active);
@@ -78,7 +75,7 @@ export function InstallationsView() {
         <>
           <div className="job-list">
             {jobs.map((job) => (
-              <JobItem key={job.id} job={job} />
+              <JobItem key={job.id} job={job} readLog={readLogs.get(job.id)} />
             ))}
           </div>
           {pageCount > 1 ? (

@@ -2,20 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import type { CoreBridge } from '../lib/coreBridge';
 import type { HeldJob } from '../lib/types';
 
-type LogsById = ReadonlyMap<string, string[]>;
-
-// The shown jobs with the logs read for them: the same object for the same job and log, so a job card
-// that compares its job draws again only when what it shows changed.
-const withLogs = new WeakMap<HeldJob, { logs: string[]; job: HeldJob }>();
-
-export function jobWithLogs(job: HeldJob, logs: string[] | undefined): HeldJob {
-  if (job.logs !== undefined || logs === undefined) return job;
-  const known = withLogs.get(job);
-  if (known && known.logs === logs) return known.job;
-  const joined = { ...job, logs };
-  withLogs.set(job, { logs, job: joined });
-  return joined;
-}
+export type LogsById = ReadonlyMap<string, string[]>;
 
 // The logs the page's copy lacks for the jobs of a list (finished jobs of the first whole read), kept
 // only for the jobs the list holds now: ids no longer shown are dropped with the next read.
@@ -26,14 +13,15 @@ export function keptLogs(held: LogsById, read: Record<string, string[]>, shownId
   return next;
 }
 
-// The shown history page's jobs, each with its log: the page's copy holds finished jobs without their
-// logs, so the logs of a page are read once it is shown. A failed read is reported and leaves those logs
-// empty; the next showing of the page reads them again.
+// The logs read for the shown history page's jobs, by job id: the page's copy holds finished jobs without
+// their logs, so the logs of a page are read once it is shown. A job card takes its log only while the log
+// is unfolded, so the read does not draw the folded cards again. A failed read is reported and leaves those
+// logs empty; the next showing of the page reads them again.
 export function useShownJobLogs(
   bridge: Pick<CoreBridge, 'get_job_logs'>,
   jobs: HeldJob[],
   reportFailure: (error: unknown) => void,
-): HeldJob[] {
+): LogsById {
   const [logs, setLogs] = useState<LogsById>(() => new Map());
   const shownIds = useRef<ReadonlySet<string>>(new Set());
   shownIds.current = new Set(jobs.map((job) => job.id));
@@ -56,5 +44,5 @@ export function useShownJobLogs(
       live = false;
     };
   }, [bridge, missingKey]);
-  return jobs.map((job) => jobWithLogs(job, logs.get(job.id)));
+  return logs;
 }
